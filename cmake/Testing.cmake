@@ -1,0 +1,85 @@
+# Test registration for the three builds.
+#
+# Windows (x86_64): tests run under Wine with this build tree's own prefix and one persistent
+# wineserver per test run (fixture "wine": wine_up / wine_down), on an Xvfb display of its own.
+# gtest cases are discovered when ctest starts (PRE_TEST), so the build itself never runs Wine.
+# Native: tests run directly (under the sanitizers when SENTRAVO_SANITIZE is on).
+
+if(NOT SENTRAVO_TESTS)
+  function(sentravo_add_gtest)
+  endfunction()
+  function(sentravo_add_script_test)
+  endfunction()
+  return()
+endif()
+
+enable_testing()
+include(GoogleTest)
+
+if(SENTRAVO_WINDOWS)
+  set(SENTRAVO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  # One X display per build tree, so two trees can test side by side.
+  string(MD5 _tree_hash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${_tree_hash}" 0 2 _hex)
+  math(EXPR SENTRAVO_XDISPLAY "100 + 0x${_hex}" OUTPUT_FORMAT DECIMAL)
+  set(SENTRAVO_WINE_ENV WINEPREFIX=${SENTRAVO_WINEPREFIX} WINEDEBUG=-all DISPLAY=:${SENTRAVO_XDISPLAY})
+  find_program(SENTRAVO_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${SENTRAVO_WINE_ENV} ${SENTRAVO_WINE64})
+
+  add_test(NAME wine_up COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-fixture.sh up
+           ${SENTRAVO_WINEPREFIX} :${SENTRAVO_XDISPLAY})
+  add_test(NAME wine_down COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-fixture.sh down
+           ${SENTRAVO_WINEPREFIX} :${SENTRAVO_XDISPLAY})
+  set_tests_properties(wine_up PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+  set_tests_properties(wine_down PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+endif()
+
+# sentravo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>]
+#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>])
+# One gtest program; each of its cases becomes a ctest entry.
+function(sentravo_add_gtest name)
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  if(SENTRAVO_WINDOWS)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main gmock)
+    set(_props FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT})
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    set(_props TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    PROPERTIES ${_props})
+endfunction()
+
+# sentravo_add_script_test(<name> COMMAND <cmd...> [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>])
+# An end-to-end test driven from the Linux side (bash); on Windows builds it sees the Wine
+# environment (WINEPREFIX, WINEDEBUG, DISPLAY, SENTRAVO_WINE64) and needs the fixture.
+function(sentravo_add_script_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  set(_env ${T_ENVIRONMENT})
+  set(_props TIMEOUT ${T_TIMEOUT})
+  if(SENTRAVO_WINDOWS)
+    list(APPEND _env ${SENTRAVO_WINE_ENV} SENTRAVO_WINE64=${SENTRAVO_WINE64})
+    list(APPEND _props FIXTURES_REQUIRED wine)
+  endif()
+  if(_env)
+    list(APPEND _props ENVIRONMENT "${_env}")
+  endif()
+  set_tests_properties(${name} PROPERTIES ${_props})
+endfunction()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts or stops the Wine environment of one build tree's test run:
+#   wine-fixture.sh up|down <wineprefix> <:display>
+# "up" starts an Xvfb server on the display (if none answers there), then one persistent
+# wineserver and Wine's services, detached from the caller's pipes (services inherit the
+# standard streams of the process that boots them; a pipe they hold never closes).
+# "down" stops that prefix's wineserver and the Xvfb server that "up" started.
+set -u
+action=$1 prefix=$2 display=$3
+export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$display
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+pidfile="$prefix.xvfb.pid"
+
+display_up() { xdpyinfo -display "$display" >/dev/null 2>&1; }
+
+case "$action" in
+up)
+  if ! display_up; then
+    setsid Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    echo $! > "$pidfile"
+    for _ in $(seq 100); do display_up && break; sleep 0.1; done
+    display_up || { echo "Xvfb did not start on $display" >&2; exit 1; }
+  fi
+  # A server left by test discovery (which runs before the fixture) ends by itself: wait for it.
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1
+  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
+  ;;
+down)
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1
+  if [ -f "$pidfile" ]; then
+    kill "$(cat "$pidfile")" 2>/dev/null
+    rm -f "$pidfile"
+  fi
+  ;;
+*) echo "usage: $0 up|down <wineprefix> <:display>" >&2; exit 2 ;;
+esac
+exit 0
