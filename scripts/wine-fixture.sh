@@ -23,8 +23,10 @@ up)
     display_up || { echo "Xvfb did not start on $display" >&2; exit 1; }
   fi
   # A server left by test discovery (which runs before the fixture) ends by itself: wait for it.
-  "$WINESERVER" -w </dev/null >/dev/null 2>&1
-  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  # One that is still there after the wait is persistent already (an earlier "up"): keep it.
+  if timeout 30 "$WINESERVER" -w </dev/null >/dev/null 2>&1; then
+    setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  fi
   "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
   ;;
 down)
