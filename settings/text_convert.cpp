@@ -101,6 +101,17 @@ bool AnsiToUtf8(const char* ansi, char* target, size_t targetSize, size_t* lengt
     return Deliver(converted, true, target, targetSize, length);
 }
 
+void LowerAnsiInPlace(std::string& ansi) {
+    for (size_t i = 0; i < ansi.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(ansi[i]);
+        if (IsAnsiLeadByte(c) && i + 1 < ansi.size()) {
+            ++i;
+        } else if (c >= 'A' && c <= 'Z') {
+            ansi[i] = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
 const char* FindLastCharDbcs(const char* ansi, char ch) {
     return FindLast(ansi, ch);
 }

@@ -26,6 +26,10 @@ char* FindLastCharDbcs(char* ansi, char ch);
 const char* FindLastChar(const char* ansi, char ch);
 char* FindLastChar(char* ansi, char ch);
 
+// Lower-cases the ASCII letters of an ANSI text in place, stepping over double-byte characters
+// so that a trail byte in the letter range (Shift-JIS allows 0x40 to 0x7E) is left alone.
+void LowerAnsiInPlace(std::string& ansi);
+
 // Copies text into a fixed buffer, cut at a character boundary of its encoding so that no
 // partial multibyte character is left; always terminated when targetSize > 0.
 void CopyAnsiCut(const std::string& ansi, char* target, size_t targetSize);
