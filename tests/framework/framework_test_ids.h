@@ -1,0 +1,7 @@
+#pragma once
+
+#define IDD_TEST 1000
+#define IDC_TEST_LIST 1001
+#define IDC_TEST_PROGRESS 1002
+#define IDC_TEST_BUTTON 1003
+#define IDC_TEST_MISSING 1099

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "framework/worker_thread.h"
+
+namespace {
+
+struct Job {
+    HANDLE go;
+    std::atomic<int> ran{0};
+};
+
+unsigned WaitThenRun(void* param) {
+    auto* job = static_cast<Job*>(param);
+    WaitForSingleObject(job->go, INFINITE);
+    job->ran = 1;
+    return 0;
+}
+
+TEST(WorkerThread, JoinIsBoundedAndSeesTheEnd) {
+    Job job;
+    job.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CWorkerThread thread;
+    EXPECT_TRUE(thread.Join(0)); // nothing started
+    ASSERT_TRUE(thread.Start(&WaitThenRun, &job));
+    EXPECT_FALSE(thread.Start(&WaitThenRun, &job));
+    EXPECT_FALSE(thread.Join(50));
+    SetEvent(job.go);
+    EXPECT_TRUE(thread.Join(5000));
+    EXPECT_EQ(job.ran.load(), 1);
+    CloseHandle(job.go);
+}
+
+struct Owned {
+    HANDLE done;
+};
+
+unsigned ReleaseOwned(void* param) {
+    auto* owned = static_cast<Owned*>(param);
+    SetEvent(owned->done);
+    delete owned;
+    return 0;
+}
+
+TEST(WorkerThread, DetachedThreadOwnsItsArgument) {
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(StartDetachedThread(&ReleaseOwned, new Owned{done}));
+    EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+    CloseHandle(done);
+}
+
+} // namespace
