@@ -1,0 +1,28 @@
+# sentravo_platform_sources(<var>): the sources of the calling folder for this build. Files named
+# *_win.cpp need Windows and join only the Windows builds; each *_posix.cpp is their counterpart
+# in the native build; every other *.cpp is portable and builds everywhere.
+function(sentravo_platform_sources var)
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB _all CONFIGURE_DEPENDS ${_dir}/*.cpp)
+  list(FILTER _all EXCLUDE REGEX "_(win|posix)\\.cpp$")
+  if(SENTRAVO_WINDOWS)
+    file(GLOB _platform CONFIGURE_DEPENDS ${_dir}/*_win.cpp)
+  else()
+    file(GLOB _platform CONFIGURE_DEPENDS ${_dir}/*_posix.cpp)
+  endif()
+  set(${var} ${_all} ${_platform} PARENT_SCOPE)
+endfunction()
+
+# sentravo_folder_tests(<name> LIBS <targets...>): one gtest program of the calling folder's tests:
+# *_test.cpp are portable (run natively and under Wine), *_wintest.cpp Windows only.
+function(sentravo_folder_tests name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(SENTRAVO_WINDOWS)
+    file(GLOB _win CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_wintest.cpp)
+    list(APPEND _sources ${_win})
+  endif()
+  if(_sources)
+    sentravo_add_gtest(${name} SOURCES ${_sources} LIBS ${T_LIBS})
+  endif()
+endfunction()
