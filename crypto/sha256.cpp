@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "crypto/byte_order.h"
-
-namespace {
+#include "crypto/cpu_features.h"
+#include "crypto/sha256_kernels.h"
 
 // Portable compression, rounds written out; the message schedule is computed as rounds need it
 // (a 16-word window), so key derivation's long digest chains stay cheap.
@@ -109,8 +109,6 @@ void Sha256CompressPortable(uint32_t state[8], const uint8_t block[64]) {
     state[4] += E; state[5] += F; state[6] += G; state[7] += H;
 }
 
-}  // namespace
-
 void Sha256Starts(Sha256Context* ctx) {
     ctx->count[0] = 0;
     ctx->count[1] = 0;
@@ -127,7 +125,10 @@ void Sha256Starts(Sha256Context* ctx) {
 // Every block of every caller passes through here, so a faster compression for CPUs that
 // have one needs to be chosen in this function only.
 void Sha256Process(Sha256Context* ctx, const uint8_t block[64]) {
-    Sha256CompressPortable(ctx->state, block);
+    if (GetCpuFeatures().sha)
+        Sha256CompressNi(ctx->state, block, 1);
+    else
+        Sha256CompressPortable(ctx->state, block);
 }
 
 void Sha256Update(Sha256Context* ctx, const uint8_t* input, uint32_t length) {
