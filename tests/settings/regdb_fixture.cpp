@@ -1,5 +1,6 @@
 #include "regdb_fixture.h"
 
+#include "settings/registry.h"
 #include "settings/schema.h"
 
 #include <filesystem>
@@ -78,4 +79,11 @@ void RegDbTest::Exec(const char* sql, SqlArgs args) {
     RegDb db;
     ASSERT_EQ(OpenRegDbForCreate(db, kRegDbFileName), SQLITE_OK);
     ASSERT_EQ(ExecSqlRetry(db.get(), sql, args), SQLITE_OK) << sql;
+}
+
+void SettingsStoreTest::SetUp() {
+    RegDbTest::SetUp();
+    CreateSchema();
+    ASSERT_TRUE(EnsureCompanyRow(kTestCompany));
+    ASSERT_TRUE(EnsureSoftwareRow(kTestCompany, kTestSoftware));
 }

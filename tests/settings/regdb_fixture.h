@@ -2,6 +2,7 @@
 
 #include "settings/regdb.h"
 #include "settings/regdb_folder.h"
+#include "test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -35,3 +36,10 @@ std::string MakeTempFolder(const std::string& hint);
 void RemoveTree(const std::string& folder);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A data folder with the settings schema and the suite's company and software rows, as the
+// user instance leaves it after its start-up.
+class SettingsStoreTest : public RegDbTest {
+protected:
+    void SetUp() override;
+};

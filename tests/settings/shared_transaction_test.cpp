@@ -80,6 +80,21 @@ TEST_F(SharedTransaction, OtherThreadNeitherOwnsNorEndsItAndWaitsForTheCommit) {
     EXPECT_EQ(VisibleRows(), 2);
 }
 
+TEST_F(SharedTransaction, BeginTakesTheWriteLockAtOnce) {
+    // Holding the write lock from the start, the owner never waits on another connection's read
+    // lock while that connection waits on it: other writers are kept out from the beginning.
+    ASSERT_TRUE(BeginSharedTransaction(kRegDbFileName));
+    RegDb other;
+    ASSERT_EQ(OpenRegDb(other, kRegDbFileName), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other.get(), "begin immediate transaction;", nullptr, nullptr, nullptr),
+              SQLITE_BUSY);
+    EXPECT_EQ(VisibleRows(), 0); // readers still read
+    ASSERT_TRUE(EndSharedTransaction());
+    EXPECT_EQ(sqlite3_exec(other.get(), "begin immediate transaction;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other.get(), "end transaction;", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
 TEST_F(SharedTransaction, ActionsAfterCommitRunOnceAfterTheCommit) {
     g_afterCommitCalls = 0;
     RunAfterSharedCommit(CountAfterCommit); // no transaction: runs now
