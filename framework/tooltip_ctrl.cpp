@@ -31,3 +31,8 @@ BOOL CToolTipCtrl::AddTool(const CWnd& tool, const char* text) {
     TOOLINFOA info = ToolInfo(tool, text);
     return static_cast<BOOL>(SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)));
 }
+
+void CToolTipCtrl::UpdateTipText(const char* text, const CWnd& tool) {
+    TOOLINFOA info = ToolInfo(tool, text);
+    SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+}

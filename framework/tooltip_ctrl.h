@@ -16,6 +16,7 @@ public:
     BOOL Create(CWnd* owner, DWORD style = 0);
     // Adds the window as a tool with the text (an empty text shows no tip until it is updated).
     BOOL AddTool(const CWnd& tool, const char* text);
+    void UpdateTipText(const char* text, const CWnd& tool);
     void Activate(BOOL activate) const { SendMessage(TTM_ACTIVATE, activate); }
     void SetDelayTime(DWORD which, int milliseconds) const {
         SendMessage(TTM_SETDELAYTIME, which, MAKELPARAM(milliseconds, 0));

@@ -1,0 +1,31 @@
+#pragma once
+
+// Names of the kernel objects and pipes through which the deliverables and the companion
+// programs meet. "Global\" objects are machine-wide; the others live in the logon session.
+
+// Created by nalbo; the user instance waits for the event before it starts.
+#define KESTROVAN_SKIP_PATH_EVENT "Global\\KESTROVAN_SKIP_PATH_EVENT"
+#define KESTROVAN_SKIP_PATH_MUTEX "Global\\KESTROVAN_SKIP_PATH_MUTEX"
+#define KESTROVAN_SHARED_MEM_SKIP_PATH "Global\\KESTROVAN_SHARED_MEM_SKIP_PATH"
+
+// The background instance's Explorer request and option events, and its busy signals.
+#define KESTROVAN_EVENT_EXPLORER_ENCODE_MENU "Global\\KESTROVAN_EVENT_EXPLORER_ENCODE_MENU"
+#define KESTROVAN_EVENT_EXPLORER_DECODE_MENU "Global\\KESTROVAN_EVENT_EXPLORER_DECODE_MENU"
+#define KESTROVAN_EVENT_OPTION_UPDATE "Global\\KESTROVAN_EVENT_OPTION_UPDATE"
+#define KESTROVAN_DECODER_THREAD_WORKING "Global\\KESTROVAN_DECODER_THREAD_WORKING"
+#define KESTROVAN_ENCODER_THREAD_WORKING "Global\\KESTROVAN_ENCODER_THREAD_WORKING"
+#define KESTROVAN_EVENT_QUEUED_FILES_PROCESSING "Global\\KESTROVAN_EVENT_QUEUED_FILES_PROCESSING"
+// Never created by the suite: its presence keeps a background instance from starting.
+#define KESTROVAN_EVENT_SYSTEM_INSTANCE_MARKER "Global\\KESTROVAN_EVENT_SYSTEM_INSTANCE_MARKER"
+
+#define KESTROVAN_NOTIFY_KEY_UPDATE "Global\\KESTROVAN_NOTIFY_KEY_UPDATE"
+#define KESTROVAN_LOG_UPDATE "Global\\KESTROVAN_LOG_UPDATE"
+#define KESTROVAN_DRIVER_LOG_UPDATE "Global\\KESTROVAN_DRIVER_LOG_UPDATE"
+
+// Session-local: a user instance runs in this session; the Dispatcher waits for the window.
+#define KESTROVAN_APP_INSTANCE_MARKER "KESTROVAN_APP_INSTANCE_MARKER"
+#define KESTROVAN_DISP_WAIT_APP "KESTROVAN_DISP_WAIT_APP"
+
+// The relay service's pipe, and the user instance's pipe (followed by the Windows user name).
+#define KESTROVAN_SERVICE_PIPE "\\\\.\\pipe\\ChromletNP"
+#define KESTROVAN_USER_PIPE_PREFIX "\\\\.\\pipe\\ChromletNP2"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The client side of the suite's message pipes: one NUL-terminated ANSI request, one
+// NUL-terminated ANSI reply, at most 4,096 bytes each.
+
+constexpr size_t kPipeMessageSize = 4096;
+
+enum PipeClientResult : int {
+    kPipeSent = 0,           // the request was sent and a reply read
+    kPipeCannotOpen = 1,     // the pipe cannot be opened, for another reason than all instances busy
+    kPipeAllBusy = 2,        // all instances busy and none became free within 1,000 ms
+    kPipeReadModeFailed = 3, // the message read mode cannot be set
+    kPipeWriteFailed = 4,    // the request cannot be written (or is longer than 4,095 bytes)
+    kPipeReadFailed = 5,     // the reply cannot be read
+};
+
+// Sends one request on the named pipe and reads the reply into `reply` when it is given (the text
+// up to its NUL, never more than the bytes that arrived). The pipe is opened for identification
+// only, so a server cannot act as this client.
+int SendPipeRequest(const char* pipeName, const char* request, std::string* reply);
+
+// "\\.\pipe\ChromletNP2" followed by the Windows user name of the calling thread.
+std::string PerUserPipeName();
+
+// The request on the relay service's pipe.
+int SendServiceRequest(const char* request, std::string* reply);
+// The request on the user instance's pipe of the caller's own account.
+int SendUserPipeRequest(const char* request, std::string* reply);

@@ -1,0 +1,11 @@
+#include "common/security_attributes.h"
+
+#include <sddl.h>
+
+bool BuildSecurityAttributes(SECURITY_ATTRIBUTES& attributes) {
+    attributes.nLength = sizeof(attributes);
+    attributes.bInheritHandle = FALSE;
+    attributes.lpSecurityDescriptor = nullptr;
+    return ConvertStringSecurityDescriptorToSecurityDescriptorA(
+               KESTROVAN_OBJECT_SDDL, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr) != FALSE;
+}
