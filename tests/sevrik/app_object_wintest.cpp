@@ -1,0 +1,207 @@
+// The application object: run mode, message boxes on their own threads, the key-update signal,
+// the restore request to a running instance, its folders and option accessors.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/app_folders.h"
+#include "app/app_texts.h"
+#include "app/message_async.h"
+#include "app/run_mode.h"
+#include "common/object_names.h"
+#include "common/pipe_client.h"
+#include "common/unique_handle.h"
+#include "regdb_fixture.h"
+#include "run_as.h"
+#include "settings/registry.h"
+#include "sevrik_fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunMode, SystemInAnyLetterCaseIsTheBackgroundInstance) {
+    const struct {
+        const char* user;
+        bool system;
+    } cases[] = {{"SYSTEM", true}, {"system", true}, {"SyStEm", true}, {"SYSTEMS", false},
+                 {"SYST", false},  {"", false},      {"alice", false}, {"NT AUTHORITY\\SYSTEM", false}};
+    for (const auto& c : cases) {
+        RunAs as(c.user);
+        EXPECT_EQ(IsSystemInstance(), c.system) << c.user;
+        EXPECT_EQ(RunningUserName(), c.user);
+    }
+}
+
+// A message box shown by this process, found by its caption and closed.
+HWND WaitForOwnBox(const char* caption, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        HWND box = FindWindowA("#32770", caption);
+        DWORD pid = 0;
+        if (box != nullptr && GetWindowThreadProcessId(box, &pid) && pid == GetCurrentProcessId()) return box;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+std::string BoxText(HWND box) {
+    char text[512] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+    return text;
+}
+
+TEST(MessageAsync, WarningAndInformationUseTheApplicationsBox) {
+    RunAs as("alice");
+    TestApp app;
+    ShowMessageAsync("careful", MB_ICONWARNING);
+    ASSERT_TRUE(app.WaitForBox(5000));
+    ShowMessageAsync("note", MB_OK);
+    for (int i = 0; i < 100 && app.Boxes().size() < 2; ++i) Sleep(20);
+    ASSERT_EQ(app.Boxes().size(), 2u);
+    EXPECT_EQ(app.Boxes()[0].text, "careful");
+    EXPECT_EQ(app.Boxes()[0].type, static_cast<UINT>(MB_TOPMOST | MB_ICONWARNING));
+    EXPECT_EQ(app.Boxes()[1].text, "note");
+    EXPECT_EQ(app.Boxes()[1].type, static_cast<UINT>(MB_TOPMOST | MB_ICONINFORMATION));
+}
+
+TEST(MessageAsync, ErrorBoxHasItsOwnCaptionAndTheCallerGoesOn) {
+    RunAs as("alice");
+    TestApp app;
+    app.CWinAppEx::InitInstance();
+    ShowMessageAsync("it failed", MB_ICONERROR); // returns before the box is answered
+    HWND box = WaitForOwnBox(kErrorBoxCaption, 10000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), "it failed");
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    EXPECT_TRUE(app.Boxes().empty());
+}
+
+TEST(MessageAsync, BackgroundInstanceShowsNothing) {
+    RunAs as("SYSTEM");
+    TestApp app;
+    ShowMessageAsync("hidden", MB_ICONWARNING);
+    ShowMessageAsync("hidden", MB_ICONERROR);
+    EXPECT_FALSE(app.WaitForBox(300));
+    EXPECT_EQ(WaitForOwnBox(kErrorBoxCaption, 300), nullptr);
+}
+
+bool KeyUpdateSet() {
+    UniqueHandle event(OpenEventA(SYNCHRONIZE, FALSE, KESTROVAN_NOTIFY_KEY_UPDATE));
+    return event && WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0;
+}
+
+TEST(KeyUpdate, UserInstanceSignalsAndNeverResets) {
+    RunAs as("alice");
+    TestApp app;
+    app.SignalKeyUpdate();
+    EXPECT_TRUE(KeyUpdateSet());
+    app.ResetKeyUpdate();
+    EXPECT_TRUE(KeyUpdateSet());
+}
+
+TEST(KeyUpdate, BackgroundInstanceResetsAfterAReload) {
+    RunAs as("SYSTEM");
+    TestApp app;
+    std::thread other([&] { app.SignalKeyUpdate(); });
+    other.join();
+    EXPECT_TRUE(KeyUpdateSet());
+    app.ResetKeyUpdate();
+    EXPECT_FALSE(KeyUpdateSet());
+    app.SignalKeyUpdate();
+    EXPECT_TRUE(KeyUpdateSet());
+}
+
+TEST(RestoreRequest, GoesToThePipeOfTheSameAccount) {
+    TestApp app;
+    EXPECT_EQ(app.SendRestoreToRunningInstance(), kPipeCannotOpen);
+
+    UniqueHandle pipe(CreateNamedPipeA(PerUserPipeName().c_str(), PIPE_ACCESS_DUPLEX,
+                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 5000,
+                                       nullptr));
+    ASSERT_TRUE(pipe);
+    std::string request;
+    std::thread server([&] {
+        ConnectNamedPipe(pipe.get(), nullptr);
+        char buffer[4096];
+        DWORD read = 0;
+        if (ReadFile(pipe.get(), buffer, sizeof(buffer), &read, nullptr)) request.assign(buffer, read);
+        const char reply[] = "APP/PUT/DEFAULT_MSG";
+        DWORD written = 0;
+        WriteFile(pipe.get(), reply, sizeof(reply), &written, nullptr);
+        FlushFileBuffers(pipe.get());
+        DisconnectNamedPipe(pipe.get());
+    });
+    EXPECT_EQ(app.SendRestoreToRunningInstance(), kPipeSent);
+    server.join();
+    EXPECT_EQ(request, std::string("APP/PUT/RESTORE", 16));
+}
+
+TEST(ApplicationMap, HelpCommandGoesToTheFrameworksHandler) {
+    TestApp app;
+    const MessageMapEntry* entry = app.FindEntry(WM_COMMAND, 0, CWinAppEx::kHelpCommandId);
+    ASSERT_NE(entry, nullptr);
+    // It is the only entry of the application's own map.
+    const MessageMap* own = CChromletApp::GetThisMessageMap();
+    EXPECT_EQ(own->entries[0].id, CWinAppEx::kHelpCommandId);
+    EXPECT_EQ(own->entries[1].message, 0u);
+}
+
+class FoldersTest : public SettingsStoreTest {};
+
+TEST_F(FoldersTest, StandardFolders) {
+    RunAs as("alice");
+    EXPECT_EQ(GetDataFolder(), Folder());
+
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, module, MAX_PATH);
+    EXPECT_EQ(GetExeFolder(), fs::path(module).parent_path().string());
+
+    const std::string documents = GetMyDocumentsFolder();
+    ASSERT_FALSE(documents.empty());
+    EXPECT_TRUE(CreateMyDocumentsFolders());
+    EXPECT_EQ(GetEncryptedFilesFolder(), documents + "\\Encrypted Files");
+    EXPECT_EQ(GetDecryptedFilesFolder(), documents + "\\Decrypted Files");
+    EXPECT_EQ(GetSelfExtractorsFolder(), documents + "\\Self Extractors");
+    for (const char* sub : {"Encrypted Files", "Decrypted Files", "Self Extractors"})
+        EXPECT_TRUE(fs::is_directory(fs::path(documents) / sub)) << sub;
+    EXPECT_FALSE(GetProfileFolder().empty());
+}
+
+class OptionsTest : public SettingsStoreTest {
+protected:
+    TestApp app;
+};
+
+TEST_F(OptionsTest, InitialPositionParsesTwoNumbersOrFallsBack) {
+    EXPECT_EQ(app.GetInitialPosition().x, 100);
+    const struct {
+        const char* stored;
+        LONG x, y;
+    } cases[] = {{"40,30", 40, 30},   {"-20,7", -20, 7}, {" 5, 6", 5, 6},       {"12,34abc", 12, 34},
+                 {"abc", 100, 100}, {"5", 100, 100}, {"5;6", 100, 100},     {"5,", 100, 100},
+                 {"", 100, 100},    {"99999999999,1", 2147483647, 1}};
+    for (const auto& c : cases) {
+        WriteRegValue(app.Company(), app.Software(), "Positions", "initial", c.stored);
+        const POINT p = app.GetInitialPosition();
+        EXPECT_EQ(p.x, c.x) << c.stored;
+        EXPECT_EQ(p.y, c.y) << c.stored;
+    }
+    app.SetInitialPosition(-3, 250);
+    std::string stored;
+    ReadRegValue(app.Company(), app.Software(), "Positions", "initial", stored);
+    EXPECT_EQ(stored, "-3,250");
+}
+
+TEST_F(OptionsTest, ShareableDefaultsToOne) {
+    EXPECT_EQ(app.GetShareable(), 1);
+    WriteRegInt(app.Company(), app.Software(), "Conv", "shareable", 0);
+    EXPECT_EQ(app.GetShareable(), 0);
+    WriteRegInt(app.Company(), app.Software(), "Conv", "shareable", 2);
+    EXPECT_EQ(app.GetShareable(), 2);
+}
+
+} // namespace
