@@ -47,6 +47,32 @@ void StepCryptProgress(IProgressSink* progress, uint64_t total, uint64_t step, u
     if (bytesDone % step == 0) progress->StepIt();
 }
 
+namespace {
+
+template <class Direct>
+uint64_t WriteInPieces(const void* bytes, size_t length, Direct direct) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint64_t done = 0;
+    while (done < length) {
+        const size_t left = length - static_cast<size_t>(done);
+        const uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
+        const uint32_t written = direct(p + done, piece);
+        done += written;
+        if (written != piece) break;
+    }
+    return done;
+}
+
+} // namespace
+
+uint64_t WriteStraight(CBufferedFileWriter& writer, const void* bytes, size_t length) {
+    return WriteInPieces(bytes, length, [&](const void* b, uint32_t n) { return writer.WriteDirect(b, n); });
+}
+
+uint64_t WriteStraight(CTImage& image, const void* bytes, size_t length) {
+    return WriteInPieces(bytes, length, [&](const void* b, uint32_t n) { return image.WriteRaw(b, n); });
+}
+
 int EncryptAesStream(CBufferedFileReader* source, CTImage* image, const uint8_t salt[16], const uint8_t* keyTable,
                      uint32_t keyTableLength, std::string& errorText, IProgressSink* progress, uint64_t total) {
     ReadVia<CBufferedFileReader> in(*source);

@@ -34,15 +34,22 @@ public:
     virtual int64_t Read(void* buffer, size_t length) = 0;
 };
 
-// Where the stream writes: stores `length` bytes and returns how many were stored.
+// Where the stream writes: stores `length` bytes behind those before and returns how many were
+// stored. WriteLarge is for the data chunks; it may bypass the sink's own buffering.
 class AesStreamSink {
 public:
     virtual ~AesStreamSink() = default;
     virtual uint64_t Write(const void* bytes, size_t length) = 0;
+    virtual uint64_t WriteLarge(const void* bytes, size_t length) { return Write(bytes, length); }
 };
 
+// Large pieces straight to the file, after what waits in the writer's window.
+uint64_t WriteStraight(CBufferedFileWriter& writer, const void* bytes, size_t length);
+uint64_t WriteStraight(CTImage& image, const void* bytes, size_t length);
+
 // Adapters over the buffered reader and writer and the bitmap image, whose running reads and
-// writes take (buffer, size, count).
+// writes take (buffer, size, count). Data chunks go to the file directly: one system write per
+// chunk instead of one per 8,192 bytes.
 template <class Reader>
 class ReadVia final : public AesStreamSource {
 public:
@@ -58,6 +65,7 @@ class WriteVia final : public AesStreamSink {
 public:
     explicit WriteVia(Writer& writer) : writer_(writer) {}
     uint64_t Write(const void* bytes, size_t length) override { return writer_.Write(bytes, 1, length); }
+    uint64_t WriteLarge(const void* bytes, size_t length) override { return WriteStraight(writer_, bytes, length); }
 
 private:
     Writer& writer_;

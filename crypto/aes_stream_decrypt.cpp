@@ -6,6 +6,7 @@
 #include "crypto/aes_stream.h"
 #include "crypto/aes_stream_internal.h"
 #include "crypto/aes_stream_texts.h"
+#include "crypto/chunk_pipeline.h"
 #include "crypto/secure_zero.h"
 
 using namespace aes_stream;
@@ -79,57 +80,66 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
         SecureZero(s.keyBlock, sizeof s.keyBlock);
     }
 
-    uint8_t buffer[kChunkSize + 80];
-    const uint8_t* stored = nullptr; // the data HMAC as the stream holds it
-
-    const int64_t first = stream.Read(buffer, 48);
+    // Bytes read and not yet deciphered, from a block edge: the first 48, then what each chunk
+    // holds back for the next.
+    uint8_t held[ChunkPipeline::kHeadroom];
+    const int64_t first = stream.Read(held, 48);
     if (first < 0) return fail(text::kDecReadRing);
     consumed += static_cast<uint64_t>(first);
+    size_t pending = static_cast<size_t>(first);
+    const uint8_t* stored = nullptr; // the data HMAC as the stream holds it
     if (first < 48) {
         // No data block: exactly the trailer must be there, with a count of 0.
-        if (static_cast<size_t>(first) != trailer) return fail(Format(text::kDecCorrupt1Format, static_cast<int>(first)));
-        if (version != 0) lastCount = buffer[0] & 0x0F;
+        if (pending != trailer) return fail(Format(text::kDecCorrupt1Format, static_cast<int>(first)));
+        if (version != 0) lastCount = held[0] & 0x0F;
         if (lastCount != 0) return fail(text::kDecCorrupt2);
-        stored = buffer + trailer - kMacSize;
+        stored = held + trailer - kMacSize;
     }
 
     const uint64_t step = ProgressStep(total);
     uint64_t done = 0; // data bytes read behind the first 48, for the progress display
-    size_t pending = static_cast<size_t>(first); // read, not yet deciphered; starts at a block edge
-    auto decipher = [&](size_t blocks) {
-        AesCbcHashDecrypt(&s.aes, iv, buffer, buffer, blocks, &s.hmac.inner);
-        if (output.Write(buffer, 16 * blocks) != 16 * blocks) return false;
-        pending -= 16 * blocks;
-        std::memmove(buffer, buffer + 16 * blocks, pending);
-        return true;
-    };
+    ChunkPipeline pipe(stream, output, total);
     while (stored == nullptr) {
-        const int64_t got = stream.Read(buffer + pending, kChunkSize);
-        if (got < 0) return fail(text::kDecReadData);
-        consumed += static_cast<uint64_t>(got);
-        pending += static_cast<size_t>(got);
-        StepProgressRange(progress, total, step, done, done + static_cast<uint64_t>(got));
-        done += static_cast<uint64_t>(got);
-        if (got == static_cast<int64_t>(kChunkSize)) {
-            if (!decipher((pending - 64) / 16)) return fail(text::kDecWriteData);
-            continue;
+        if (pipe.WriteFailed()) return fail(text::kDecWriteData);
+        ChunkPipeline::Chunk* chunk = pipe.TakeRead();
+        if (chunk->failed) {
+            pipe.Release(chunk);
+            return fail(pipe.WaitWrites() ? text::kDecReadData : text::kDecWriteData);
         }
+        const size_t got = chunk->length;
+        consumed += got;
+        StepProgressRange(progress, total, step, done, done + got);
+        done += got;
+        // The held bytes go in front of the new ones, into the chunk's headroom.
+        uint8_t* data = chunk->data - pending;
+        std::memcpy(data, held, pending);
+        pending += got;
+        const bool end = got < pipe.ChunkSize();
+        // Whole 64-byte groups keep the running HMAC block-aligned for the fused kernels; at the
+        // end, every whole block up to the last 48 bytes is data.
+        const size_t blocks = end ? (pending - 48) / 16 : (pending - 64) / 64 * 4;
+        AesCbcHashDecrypt(&s.aes, iv, data, data, blocks, &s.hmac.inner);
+        pending -= 16 * blocks;
+        std::memcpy(held, data + 16 * blocks, pending);
+        pipe.Write(chunk, data, 16 * blocks);
+        if (!end) continue;
 
-        // End of the source: whole blocks up to the last 48 bytes are data; what remains behind
-        // them must be one byte (the count) for versions 1 and 2 and nothing for version 0.
-        if (!decipher((pending - 48) / 16)) return fail(text::kDecWriteData);
+        // What remains behind the last block must be one byte (the count) for versions 1 and 2
+        // and nothing for version 0.
+        if (!pipe.WaitWrites()) return fail(text::kDecWriteData);
+        pipe.Stop();
         const size_t rest = pending - 48;
         if (rest != trailer - kMacSize) return fail(Format(text::kDecCorrupt3Format, static_cast<int>(rest)));
-        if (version != 0) lastCount = buffer[16] & 0x0F;
+        if (version != 0) lastCount = held[16] & 0x0F;
         uint8_t plain[16];
-        AesCbcHashDecrypt(&s.aes, iv, buffer, plain, 1, &s.hmac.inner);
+        AesCbcHashDecrypt(&s.aes, iv, held, plain, 1, &s.hmac.inner);
         const size_t keep = lastCount != 0 ? lastCount : 16;
         // A stream may hold one block more than the header counts, holding a single zero byte
         // that is not part of the file.
         const bool extraBlock = lastCount == 1 && plain[0] == 0 && consumed == total + 16;
         if (!extraBlock && output.Write(plain, keep) != keep) return fail(text::kDecWriteData);
         SecureZero(plain, sizeof plain);
-        stored = buffer + 16 + trailer - kMacSize;
+        stored = held + 16 + trailer - kMacSize;
     }
 
     HmacSha256Finish(&s.hmac, s.mac);

@@ -6,6 +6,7 @@
 #include "crypto/aes_stream.h"
 #include "crypto/aes_stream_internal.h"
 #include "crypto/aes_stream_texts.h"
+#include "crypto/chunk_pipeline.h"
 #include "crypto/crypto_random.h"
 #include "crypto/secure_zero.h"
 #include "crypto/sha256.h"
@@ -73,24 +74,32 @@ int EncryptAesStream(AesStreamSource& source, AesStreamSink& sink, CryptoRandom*
     SecureZero(s.keyBlock, sizeof s.keyBlock);
 
     // The data, a chunk at a time. A partial last block is padded with zero bytes; the count byte
-    // tells the reader how many of its bytes are the file's.
+    // tells the reader how many of its bytes are the file's. A write that fell short is reported
+    // before a later read failure, as one-block-at-a-time work would meet them.
     const uint64_t step = ProgressStep(total);
     uint64_t done = 0;
     uint8_t lastCount = 0;
-    uint8_t chunk[kChunkSize];
+    ChunkPipeline pipe(source, sink, total);
     for (;;) {
-        const int64_t got = source.Read(chunk, kChunkSize);
-        if (got < 0) return fail(text::kEncReadSource);
-        if (got == 0) break;
-        const size_t n = static_cast<size_t>(got);
+        if (pipe.WriteFailed()) return fail(text::kEncWriteData);
+        ChunkPipeline::Chunk* chunk = pipe.TakeRead();
+        const size_t n = chunk->length;
+        if (chunk->failed || n == 0) {
+            const bool failed = chunk->failed;
+            pipe.Release(chunk);
+            if (!pipe.WaitWrites()) return fail(text::kEncWriteData);
+            if (failed) return fail(text::kEncReadSource);
+            break;
+        }
         const size_t blocks = (n + 15) / 16;
-        std::memset(chunk + n, 0, 16 * blocks - n);
-        AesCbcEncryptHash(&s.aes, iv, chunk, chunk, blocks, &s.hmac.inner);
-        if (sink.Write(chunk, 16 * blocks) != 16 * blocks) return fail(text::kEncWriteData);
+        std::memset(chunk->data + n, 0, 16 * blocks - n);
+        AesCbcEncryptHash(&s.aes, iv, chunk->data, chunk->data, blocks, &s.hmac.inner);
+        pipe.Write(chunk, chunk->data, 16 * blocks);
         StepProgressRange(progress, total, step, done, done + 16 * blocks);
         done += 16 * blocks;
         lastCount = static_cast<uint8_t>(n & 0x0F);
     }
+    pipe.Stop();
 
     if (sink.Write(&lastCount, 1) != 1) return fail(text::kEncWriteCount);
     HmacSha256Finish(&s.hmac, s.mac);

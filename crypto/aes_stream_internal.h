@@ -16,8 +16,6 @@ inline constexpr uint8_t kVersion = 2;
 inline constexpr size_t kHeadSize = 5;
 inline constexpr size_t kKeyBlockSize = 48; // data IV (16) and data key (32)
 inline constexpr size_t kMacSize = 32;
-// Bytes moved per read, write and cipher run: a multiple of the 64-byte hash block.
-inline constexpr size_t kChunkSize = 32 * 1024;
 
 // The keys and running codes of one stream; wiped when it goes.
 struct Secrets {

@@ -69,13 +69,7 @@ TEST(AesStream, RoundTrips) {
     const std::vector<uint8_t> salt = Pattern(16, 3), table = KeyTable(11);
     for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 8191, 8192, 8193, 32767, 32768,
                         32769, 32768 + 48, 65536 + 33, 3 * 32768 + 47, 200000}) {
-        const std::vector<uint8_t> source = Pattern(size, static_cast<uint32_t>(size));
-        const Result e = Encrypt(source, salt, table, AcquireSystemRandom().get());
-        ASSERT_EQ(e.rc, 0) << e.error;
-        ASSERT_EQ(e.bytes.size(), AesStreamLength(size));
-        const Result d = Decrypt(e.bytes, salt, table);
-        ASSERT_EQ(d.rc, 0) << size << " " << d.error;
-        EXPECT_EQ(d.bytes, source) << size;
+        ExpectRoundTrip(size, salt, table, AcquireSystemRandom().get());
     }
 }
 
@@ -212,41 +206,6 @@ TEST(AesStream, ExtraDataBlockHoldingOneZeroByte) {
     d = Decrypt(BuildStream(2, withOne, salt, table, Pattern(16, 1), Pattern(32, 2)), salt, table, AesStreamLength(32));
     EXPECT_EQ(d.bytes, withOne);
 }
-
-// Fails the read that reaches past `limit` bytes of the stream.
-class FailingSource final : public AesStreamSource {
-public:
-    FailingSource(const std::vector<uint8_t>& bytes, size_t limit) : bytes_(bytes), limit_(limit) {}
-    int64_t Read(void* buffer, size_t length) override {
-        const size_t n = std::min(length, bytes_.size() - pos_);
-        if (pos_ + n > limit_) return -1;
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<int64_t>(n);
-    }
-
-private:
-    const std::vector<uint8_t>& bytes_;
-    size_t pos_ = 0;
-    size_t limit_;
-};
-
-// Fails the write call number failAt (1-based); counts and keeps what it was given.
-class FailingSink final : public AesStreamSink {
-public:
-    explicit FailingSink(int failAt) : failAt_(failAt) {}
-    uint64_t Write(const void* bytes, size_t length) override {
-        if (++calls == failAt_) return length / 2;
-        const uint8_t* p = static_cast<const uint8_t*>(bytes);
-        written.insert(written.end(), p, p + length);
-        return length;
-    }
-    int calls = 0;
-    std::vector<uint8_t> written;
-
-private:
-    int failAt_;
-};
 
 TEST(AesStream, DecryptReadFailures) {
     const std::vector<uint8_t> salt = Salt(), table = KeyTable();

@@ -5,6 +5,8 @@
 // literal model of the reading algorithm (16-byte reads through a ring of four slots) to which
 // the chunked reader must give the same answers.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +37,41 @@ public:
 
 private:
     uint8_t next_;
+    int failAt_;
+};
+
+// Fails the read that reaches past `limit` bytes of the stream.
+class FailingSource final : public AesStreamSource {
+public:
+    FailingSource(const std::vector<uint8_t>& bytes, size_t limit) : bytes_(bytes), limit_(limit) {}
+    int64_t Read(void* buffer, size_t length) override {
+        const size_t n = std::min(length, bytes_.size() - pos_);
+        if (pos_ + n > limit_) return -1;
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        return static_cast<int64_t>(n);
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t pos_ = 0;
+    size_t limit_;
+};
+
+// Fails the write call number failAt (1-based); counts and keeps what it was given.
+class FailingSink final : public AesStreamSink {
+public:
+    explicit FailingSink(int failAt) : failAt_(failAt) {}
+    uint64_t Write(const void* bytes, size_t length) override {
+        if (++calls == failAt_) return length / 2;
+        const uint8_t* p = static_cast<const uint8_t*>(bytes);
+        written.insert(written.end(), p, p + length);
+        return length;
+    }
+    int calls = 0;
+    std::vector<uint8_t> written;
+
+private:
     int failAt_;
 };
 
@@ -91,6 +128,20 @@ inline Result Decrypt(const std::vector<uint8_t>& stream, const std::vector<uint
 inline Result Decrypt(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& salt,
                       const std::vector<uint8_t>& table) {
     return Decrypt(stream, salt, table, stream.size());
+}
+
+// Encrypts `size` bytes and decrypts them again: the stream has its exact length and gives the
+// source back.
+inline void ExpectRoundTrip(size_t size, const std::vector<uint8_t>& salt, const std::vector<uint8_t>& table,
+                            CryptoRandom* random) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> source = Pattern(size, static_cast<uint32_t>(size));
+    const Result e = Encrypt(source, salt, table, random);
+    ASSERT_EQ(e.rc, 0) << e.error;
+    ASSERT_EQ(e.bytes.size(), AesStreamLength(size));
+    const Result d = Decrypt(e.bytes, salt, table);
+    ASSERT_EQ(d.rc, 0) << d.error;
+    EXPECT_EQ(d.bytes, source);
 }
 
 inline std::vector<uint8_t> OuterKey(const std::vector<uint8_t>& salt, const std::vector<uint8_t>& table) {
