@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# End-to-end runs of sevrik under Wine with the nalbo stand-in.
+#   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe>
+# Scenarios: null_nalbo, nalbo_timeout, fresh_database, second_start, dispatcher, background.
+# The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
+set -u
+scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4
+wine=${SENTRAVO_WINE64:?}
+e2e_user=sevrike2e
+profile=$WINEPREFIX/drive_c/users/$e2e_user
+store=$profile/AppData/Local/ChromletStore
+work=$(mktemp -d)
+nalbo_pid='' sevrik_pid='' second_pid=''
+
+fail() { echo "FAIL ($scenario): $*" >&2; exit 1; }
+# Windows of other programs (tests that run beside this one) do not count.
+probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+cleanup() {
+  [ -n "$nalbo_pid" ] && { probe set 'Global\KESTROVAN_STANDIN_NALBO_STOP' >/dev/null 2>&1; wait "$nalbo_pid" 2>/dev/null; }
+  for pid in $sevrik_pid $second_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_nalbo() { # stand-in arguments
+  "$wine" "$nalbo" "$@" >"$work/nalbo.out" 2>&1 &
+  nalbo_pid=$!
+  for _ in $(seq 100); do grep -q ready "$work/nalbo.out" 2>/dev/null && return 0; sleep 0.1; done
+  fail "the nalbo stand-in did not start: $(cat "$work/nalbo.out")"
+}
+
+start_sevrik() { # user, arguments
+  local user=$1; shift
+  USER=$user "$wine" "$sevrik" "$@" &
+  sevrik_pid=$!
+}
+
+# Waits for a process to end; its exit status, or a failure after the time limit.
+wait_exit() { # pid seconds
+  local pid=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; return $?; fi
+    sleep 0.1
+  done
+  fail "process $pid still runs after ${limit}s"
+}
+
+expect_box() { # caption, expected text
+  local text
+  text=$(probe box "$1" 20000 ok) || fail "no message box '$1'"
+  [ "$text" = "$2" ] || fail "box text: '$text', expected '$2'"
+}
+
+reg_db_query() { # SQL
+  python3 - "$store/reg.db" "$1" <<'PY'
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1])
+for row in connection.execute(sys.argv[2]):
+    print("|".join(str(v) for v in row))
+PY
+}
+
+not_initialized=$'The system has not been initialized. \nPlease wait.\n'
+mkdir -p "$profile/AppData/Local" "$profile/Documents"
+
+case $scenario in
+null_nalbo)
+  # Without nalbo's event: one error box, then the program ends without a window.
+  start_sevrik "$e2e_user"
+  expect_box Sentravo "${not_initialized}(NULL NALBO)"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  [ "$(probe count Sentravo)" = 0 ] || fail "a main window appeared"
+  [ "$(probe event KESTROVAN_APP_INSTANCE_MARKER)" = missing ] || fail "the instance marker was left"
+  ;;
+
+nalbo_timeout)
+  # The event exists but is clear: the box comes back about a second after each dismissal until
+  # the event is set; then the start goes on.
+  start_nalbo --clear
+  start_sevrik "$e2e_user"
+  expect_box Sentravo "${not_initialized}(NALBO TIMEOUT)"
+  dismissed=$(date +%s%N)
+  expect_box Sentravo "${not_initialized}(NALBO TIMEOUT)"
+  gap_ms=$(( ($(date +%s%N) - dismissed) / 1000000 ))
+  [ "$gap_ms" -ge 900 ] || fail "the box came back after ${gap_ms} ms"
+  [ "$(probe count Sentravo)" = 0 ] || fail "the window appeared before the event was set"
+  probe set 'Global\KESTROVAN_SKIP_PATH_EVENT' || fail "cannot set the event"
+  # The box shown at that moment is the last one.
+  probe box Sentravo 5000 ok >/dev/null
+  probe window Sentravo 20000 >/dev/null || fail "no main window after the event was set"
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  ;;
+
+fresh_database)
+  # An empty reg.db gets the schema before the window appears; Enter and Esc do nothing; a close
+  # runs the shutdown routine, which stores the window position.
+  start_nalbo
+  rm -f "$store/reg.db"
+  : >"$store/reg.db" 2>/dev/null || { mkdir -p "$store" && : >"$store/reg.db"; }
+  rm -rf "$profile/Documents/Encrypted Files" "$profile/Documents/Decrypted Files" "$profile/Documents/Self Extractors"
+  start_sevrik "$e2e_user"
+  placed=$(probe window Sentravo 20000) || fail "no main window"
+  [ "$(reg_db_query 'select version_no, comment from version')" = "0|development version" ] || fail "no version row"
+  tables=$(reg_db_query "select name from sqlite_master where type='table' order by name" | tr '\n' ' ')
+  [ "$tables" = "company entry guarded_folders log section software value version " ] || fail "tables: $tables"
+  [ "$(reg_db_query 'select company_name, software_name from company join software using (company_id)')" = "Kestrovan|zQK" ] ||
+    fail "company and software rows missing"
+  for folder in "Encrypted Files" "Decrypted Files" "Self Extractors"; do
+    [ -d "$profile/Documents/$folder" ] || fail "documents subfolder '$folder' missing"
+  done
+  [ "$(probe event KESTROVAN_APP_INSTANCE_MARKER)" = set ] || fail "no instance marker"
+  [ "$placed" = "iconic=0 100 100 $(echo "$placed" | cut -d' ' -f4-)" ] || fail "window not at (100, 100): $placed"
+
+  probe post Sentravo 0x100 0x0D && probe post Sentravo 0x100 0x1B || fail "cannot post the keys"
+  sleep 1
+  [ "$(probe count Sentravo)" = 1 ] || fail "Enter or Esc closed the window"
+  [ -z "$(reg_db_query "select entry from entry where entry = 'initial'")" ] || fail "Enter or Esc ran the shutdown routine"
+
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  [ "$(reg_db_query "select value from value join entry using (entry_id) where entry = 'initial'")" = "100,100" ] ||
+    fail "window position not stored"
+  ;;
+
+second_start)
+  # A second start in the same session asks the first to come to the front and ends at once.
+  start_nalbo
+  start_sevrik "$e2e_user"
+  probe window Sentravo 20000 >/dev/null || fail "no main window"
+  first_pid=$sevrik_pid
+  start_sevrik "$e2e_user"
+  second_pid=$sevrik_pid
+  sevrik_pid=$first_pid
+  wait_exit "$second_pid" 15 || fail "second start: exit status $?"
+  second_pid=''
+  [ "$(probe count Sentravo)" = 1 ] || fail "a second window appeared"
+  probe nobox Sentravo 500 || fail "the second start showed a box"
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  ;;
+
+dispatcher)
+  # Started with "Dispatcher" in its command line, the window starts minimised and then tells the
+  # waiting Dispatcher that it is there; the test is case-sensitive.
+  start_nalbo
+  probe wait-event KESTROVAN_DISP_WAIT_APP 30000 >"$work/wait.out" &
+  waiter=$!
+  for _ in $(seq 100); do grep -q created "$work/wait.out" 2>/dev/null && break; sleep 0.1; done
+  start_sevrik "$e2e_user" open Dispatcher
+  placed=$(probe window Sentravo 20000) || fail "no main window"
+  [ "${placed%% *}" = iconic=1 ] || fail "not minimised: $placed"
+  wait "$waiter" || fail "the waiting event was not set: $(cat "$work/wait.out")"
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  start_sevrik "$e2e_user" open dispatcher
+  placed=$(probe window Sentravo 20000) || fail "no main window"
+  [ "${placed%% *}" = iconic=0 ] || fail "minimised by a lower-case argument: $placed"
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  ;;
+
+background)
+  # Started as SYSTEM: the background instance creates its events and shows no box.
+  start_nalbo
+  start_sevrik SYSTEM
+  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  for event in EXPLORER_ENCODE_MENU EXPLORER_DECODE_MENU OPTION_UPDATE; do
+    [ "$(probe event "Global\\KESTROVAN_EVENT_$event")" = clear ] || fail "event $event not created clear"
+  done
+  for event in DECODER_THREAD_WORKING ENCODER_THREAD_WORKING EVENT_QUEUED_FILES_PROCESSING; do
+    [ "$(probe event "Global\\KESTROVAN_$event")" = set ] || fail "event $event not created set"
+  done
+  [ "$(probe event 'Global\KESTROVAN_DRIVER_LOG_UPDATE')" = clear ] || fail "driver log event not created clear"
+  probe nobox Sentravo 1500 || fail "a message box appeared"
+  [ "$(probe count Sentravo)" = 0 ] || fail "a user instance window appeared"
+  probe post Chromlet 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  ;;
+
+*) fail "unknown scenario" ;;
+esac
+echo "PASS ($scenario)"

@@ -1,0 +1,50 @@
+// Stand-in for nalbo, the companion program outside the suite: it creates the policy channel's
+// kernel objects and holds them until it is told to stop.
+//
+//   nalbo.exe [/regpath | /regpathlocal] [--clear] [--exit-code N] [--hold-ms N]
+//
+// --clear       create the channel event not signalled (the channel is "not ready yet")
+// --exit-code   the exit code once stopped (default 0)
+// --hold-ms     give up holding after this long (default 300000)
+// Prints "ready" once the objects exist. Setting "Global\KESTROVAN_STANDIN_NALBO_STOP" ends it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/object_names.h"
+#include "common/security_attributes.h"
+#include "common/unique_handle.h"
+
+namespace {
+constexpr DWORD kChannelViewSize = 0x28000;
+constexpr char kStopEvent[] = "Global\\KESTROVAN_STANDIN_NALBO_STOP";
+} // namespace
+
+int main(int argc, char** argv) {
+    bool signalled = true;
+    int exitCode = 0;
+    DWORD holdMs = 300000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--clear") == 0) signalled = false;
+        else if (std::strcmp(argv[i], "--exit-code") == 0 && i + 1 < argc) exitCode = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--hold-ms") == 0 && i + 1 < argc) holdMs = static_cast<DWORD>(std::atol(argv[++i]));
+    }
+
+    SuiteSecurityAttributes attributes;
+    UniqueHandle event(CreateEventA(attributes.get(), TRUE, signalled ? TRUE : FALSE, KESTROVAN_SKIP_PATH_EVENT));
+    UniqueHandle mutex(CreateMutexA(attributes.get(), FALSE, KESTROVAN_SKIP_PATH_MUTEX));
+    // A new paging-file mapping is all zeros: a record block of length 0, nothing published yet.
+    UniqueHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, attributes.get(), PAGE_READWRITE, 0,
+                                            kChannelViewSize, KESTROVAN_SHARED_MEM_SKIP_PATH));
+    UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, kStopEvent));
+    if (!event || !mutex || !mapping || !stop) {
+        std::fprintf(stderr, "nalbo stand-in: cannot create its objects (%lu)\n", GetLastError());
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    WaitForSingleObject(stop.get(), holdMs);
+    return exitCode;
+}

@@ -1,0 +1,195 @@
+// Looks at and nudges windows and named events from the Windows side, for end-to-end tests.
+//
+//   winprobe [--process <file name>] <command> ...
+// With --process, only windows of processes started from a program of that file name count.
+//
+//   winprobe box <caption> <timeout-ms> [ok]  wait for a message box; print its text; press OK
+//   winprobe nobox <caption> <ms>             exit 1 if a message box appears within ms
+//   winprobe window <title> <timeout-ms>      wait for a visible top-level window that is not a
+//                                             message box; print "iconic=<0|1> x y width height"
+//   winprobe count <title>                    print the number of such windows
+//   winprobe post <title> <message> [wparam]  post a message (numbers in C notation)
+//   winprobe event <name>                     print "missing", "set" or "clear"
+//   winprobe set <name>                       set an existing event
+//   winprobe wait-event <name> <timeout-ms>   create the event clear as a waiter would, print
+//                                             "created", then "set" or "timeout"
+// Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/unique_handle.h"
+
+namespace {
+
+// Message boxes are dialogs whose text is the static control 0xFFFF.
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+// The program file name whose windows count (empty: every process).
+std::wstring g_process;
+
+bool OfProcess(HWND hwnd) {
+    if (g_process.empty()) return true;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return false;
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(process.get(), 0, path, &size)) return false;
+    const wchar_t* name = wcsrchr(path, L'\\');
+    return _wcsicmp(name != nullptr ? name + 1 : path, g_process.c_str()) == 0;
+}
+
+struct Search {
+    std::wstring title;
+    bool boxes; // message boxes only, or every other window
+    std::vector<HWND> found;
+};
+
+std::wstring Widen(const char* text) {
+    // Arguments arrive in the ANSI code page; captions are compared as UTF-16.
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+bool IsMessageBoxText(HWND control) {
+    if (control == nullptr) return false;
+    wchar_t className[64] = {};
+    GetClassNameW(control, className, 64);
+    return _wcsicmp(className, L"Static") == 0;
+}
+
+BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    if (!IsWindowVisible(hwnd)) return TRUE;
+    wchar_t title[512] = {};
+    GetWindowTextW(hwnd, title, 512);
+    if (search->title != title) return TRUE;
+    wchar_t className[64] = {};
+    GetClassNameW(hwnd, className, 64);
+    const bool box = wcscmp(className, L"#32770") == 0 && IsMessageBoxText(GetDlgItem(hwnd, kMessageBoxTextId));
+    if (box == search->boxes && OfProcess(hwnd)) search->found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> Find(const char* title, bool boxes) {
+    Search search{Widen(title), boxes, {}};
+    EnumWindows(&Collect, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitFor(const char* title, bool boxes, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        std::vector<HWND> found = Find(title, boxes);
+        if (!found.empty()) return found.front();
+        if (GetTickCount() - start >= timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+void PrintUtf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(length > 0 ? length : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), length, nullptr, nullptr);
+    std::printf("%s\n", utf8.c_str());
+}
+
+int Box(int argc, char** argv) {
+    if (argc < 4) return 2;
+    HWND box = WaitFor(argv[2], true, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0)));
+    if (box == nullptr) return 1;
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, kMessageBoxTextId, text, 2048);
+    PrintUtf8(text);
+    if (argc > 4 && std::strcmp(argv[4], "ok") == 0) PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return 0;
+}
+
+int NoBox(int argc, char** argv) {
+    if (argc < 4) return 2;
+    return WaitFor(argv[2], true, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0))) == nullptr ? 0 : 1;
+}
+
+int Window(int argc, char** argv) {
+    if (argc < 4) return 2;
+    HWND window = WaitFor(argv[2], false, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0)));
+    if (window == nullptr) return 1;
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    std::printf("iconic=%d %ld %ld %ld %ld\n", IsIconic(window) ? 1 : 0, rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
+    return 0;
+}
+
+int Count(int argc, char** argv) {
+    if (argc < 3) return 2;
+    std::printf("%u\n", static_cast<unsigned>(Find(argv[2], false).size()));
+    return 0;
+}
+
+int Post(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    const UINT message = static_cast<UINT>(std::strtoul(argv[3], nullptr, 0));
+    const WPARAM wParam = argc > 4 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)) : 0;
+    return PostMessageW(found.front(), message, wParam, 0) ? 0 : 1;
+}
+
+int Event(int argc, char** argv) {
+    if (argc < 3) return 2;
+    UniqueHandle event(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
+    if (!event) {
+        std::printf("missing\n");
+        return 0;
+    }
+    std::printf(WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0 ? "set\n" : "clear\n");
+    return 0;
+}
+
+int Set(int argc, char** argv) {
+    if (argc < 3) return 2;
+    UniqueHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]));
+    return event && SetEvent(event.get()) ? 0 : 1;
+}
+
+int WaitEvent(int argc, char** argv) {
+    if (argc < 4) return 2;
+    UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, argv[2]));
+    if (!event) return 1;
+    std::printf("created\n");
+    std::fflush(stdout);
+    const bool set = WaitForSingleObject(event.get(), static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0))) == WAIT_OBJECT_0;
+    std::printf(set ? "set\n" : "timeout\n");
+    return set ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--process") == 0) {
+        g_process = Widen(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 2) return 2;
+    const std::string command = argv[1];
+    if (command == "box") return Box(argc, argv);
+    if (command == "nobox") return NoBox(argc, argv);
+    if (command == "window") return Window(argc, argv);
+    if (command == "count") return Count(argc, argv);
+    if (command == "post") return Post(argc, argv);
+    if (command == "event") return Event(argc, argv);
+    if (command == "set") return Set(argc, argv);
+    if (command == "wait-event") return WaitEvent(argc, argv);
+    return 2;
+}
