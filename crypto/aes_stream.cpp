@@ -65,11 +65,14 @@ uint64_t WriteInPieces(const void* bytes, size_t length, Direct direct) {
 
 } // namespace
 
+// Pieces smaller than the writer's window are cheaper through it.
 uint64_t WriteStraight(CBufferedFileWriter& writer, const void* bytes, size_t length) {
+    if (length < CBufferedFileWriter::kWindowSize) return writer.Write(bytes, 1, length);
     return WriteInPieces(bytes, length, [&](const void* b, uint32_t n) { return writer.WriteDirect(b, n); });
 }
 
 uint64_t WriteStraight(CTImage& image, const void* bytes, size_t length) {
+    if (length < CBufferedFileWriter::kWindowSize) return image.Write(bytes, 1, length);
     return WriteInPieces(bytes, length, [&](const void* b, uint32_t n) { return image.WriteRaw(b, n); });
 }
 

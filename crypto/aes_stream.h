@@ -43,7 +43,8 @@ public:
     virtual uint64_t WriteLarge(const void* bytes, size_t length) { return Write(bytes, length); }
 };
 
-// Large pieces straight to the file, after what waits in the writer's window.
+// Pieces of a window or more straight to the file, after what waits in the writer's window;
+// smaller ones through the window.
 uint64_t WriteStraight(CBufferedFileWriter& writer, const void* bytes, size_t length);
 uint64_t WriteStraight(CTImage& image, const void* bytes, size_t length);
 

@@ -26,26 +26,32 @@ TEST(AesStreamPipeline, RoundTripsAroundChunkEdges) {
     }
 }
 
-// Large data go to the file in large writes, not one per 8,192-byte window.
+// The stream's system writes: a short stream leaves in one write, large data in large writes,
+// not one per 8,192-byte window.
 TEST(AesStreamPipeline, FewSystemWrites) {
     const std::vector<uint8_t> salt = Salt(), table = KeyTable();
-    const std::vector<uint8_t> source = Pattern(4 * kMiB);
-    auto in = std::make_shared<MemoryFile>(), out = std::make_shared<MemoryFile>();
-    in->bytes = source;
-    {
-        CBufferedFileReader reader(StreamOver(in));
-        CBufferedFileWriter writer(StreamOver(out));
-        ReadVia<CBufferedFileReader> src(reader);
-        WriteVia<CBufferedFileWriter> dst(writer);
-        FixedRandom random;
-        std::string error;
-        ASSERT_EQ(EncryptAesStream(src, dst, &random, salt.data(), table.data(), 65536, error, nullptr,
-                                   AesStreamLength(source.size())),
-                  0);
-        ASSERT_TRUE(writer.Close());
+    for (size_t size : {size_t{1}, 4 * kMiB}) {
+        const std::vector<uint8_t> source = Pattern(size);
+        auto in = std::make_shared<MemoryFile>(), out = std::make_shared<MemoryFile>();
+        in->bytes = source;
+        {
+            CBufferedFileReader reader(StreamOver(in));
+            CBufferedFileWriter writer(StreamOver(out));
+            ReadVia<CBufferedFileReader> src(reader);
+            WriteVia<CBufferedFileWriter> dst(writer);
+            FixedRandom random;
+            std::string error;
+            ASSERT_EQ(EncryptAesStream(src, dst, &random, salt.data(), table.data(), 65536, error, nullptr,
+                                       AesStreamLength(size)),
+                      0);
+            ASSERT_TRUE(writer.Close());
+        }
+        if (size == 1) {
+            EXPECT_EQ(out->writes, std::vector<uint32_t>{134});
+        }
+        EXPECT_LT(out->writes.size(), size / kChunk + 4);
+        EXPECT_EQ(Decrypt(out->bytes, salt, table).bytes, source);
     }
-    EXPECT_LT(out->writes.size(), 4 * kMiB / kChunk + 4);
-    EXPECT_EQ(Decrypt(out->bytes, salt, table).bytes, source);
 }
 
 // The ring reader's answers for long streams cut near their end or near a chunk edge.

@@ -68,7 +68,7 @@ TEST(AesStream, SizesAndCountBytes) {
 TEST(AesStream, RoundTrips) {
     const std::vector<uint8_t> salt = Pattern(16, 3), table = KeyTable(11);
     for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 8191, 8192, 8193, 32767, 32768,
-                        32769, 32768 + 48, 65536 + 33, 3 * 32768 + 47, 200000}) {
+                        32769, 32768 + 48, 65536, 65536 + 33, 3 * 32768 + 47, 200000}) {
         ExpectRoundTrip(size, salt, table, AcquireSystemRandom().get());
     }
 }
