@@ -36,7 +36,8 @@ bool ScanPosition(const char* text, POINT& position) {
 } // namespace
 
 int32_t CChromletApp::GetShareable() {
-    int32_t value = 0;
+    // A stored text that is not a number leaves the default in place.
+    int32_t value = kDefaultShareable;
     if (!ReadRegInt(m_company, m_software, "Conv", "shareable", value)) return kDefaultShareable;
     return value;
 }

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+
 namespace {
-CWinAppEx* g_app = nullptr;
+// Set and cleared by the main thread; read by any thread (message box threads among them).
+std::atomic<CWinAppEx*> g_app{nullptr};
 }
 
 BEGIN_MESSAGE_MAP(CWinAppEx, CCmdTarget)
@@ -16,10 +19,11 @@ CWinAppEx::CWinAppEx() {
 }
 
 CWinAppEx::~CWinAppEx() {
-    if (g_app == this) g_app = nullptr;
+    CWinAppEx* self = this;
+    g_app.compare_exchange_strong(self, nullptr);
 }
 
-CWinAppEx* AfxGetApp() { return g_app; }
+CWinAppEx* AfxGetApp() { return g_app.load(); }
 
 BOOL CWinAppEx::InitInstance() {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};

@@ -202,6 +202,8 @@ TEST_F(OptionsTest, ShareableDefaultsToOne) {
     EXPECT_EQ(app.GetShareable(), 0);
     WriteRegInt(app.Company(), app.Software(), "Conv", "shareable", 2);
     EXPECT_EQ(app.GetShareable(), 2);
+    WriteRegValue(app.Company(), app.Software(), "Conv", "shareable", "many");
+    EXPECT_EQ(app.GetShareable(), 1);
 }
 
 } // namespace
