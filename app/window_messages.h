@@ -3,7 +3,9 @@
 #include <windows.h>
 
 // Private messages of the main window.
-constexpr UINT WM_OPEN_REQUESTED_FILE = 0x401; // lParam: a new std::string with the path; the window owns it
+// lParam: a std::string made with new, holding the path; the window deletes it (a sender whose
+// post fails deletes it itself).
+constexpr UINT WM_OPEN_REQUESTED_FILE = 0x401;
 constexpr UINT WM_RESTORE_REQUEST = 0x402;
 constexpr UINT WM_REBUILD_WATCHED_FOLDERS = 0x403;
 constexpr UINT WM_NO_OP = 0x404;
