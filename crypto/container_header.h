@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crypto/file_stream.h"
+#include "crypto/key_material.h"
 
 struct HeaderMaskKeys;
 
@@ -24,7 +25,6 @@ inline constexpr uint8_t kHeaderVersion = 4;
 inline constexpr uint32_t kHeaderFixedSize = 97;    // version 4 and up
 inline constexpr uint32_t kHeaderFixedSizeOld = 69; // versions 0 to 3
 inline constexpr uint32_t kSaltSize = 16;
-inline constexpr uint32_t kKeyCheckSize = 20;
 inline constexpr uint32_t kMachineIdSize = 20;
 
 // Types of the extension records.

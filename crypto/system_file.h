@@ -19,6 +19,9 @@ public:
     static std::unique_ptr<SystemFile> OpenRead(const char* path);
     // A new file for reading and writing, not shared, replacing an existing one.
     static std::unique_ptr<SystemFile> Create(const char* path);
+    // A new file for reading and writing, not shared; fails when a file of that name exists
+    // (then `exists` is set; it is cleared for every other outcome).
+    static std::unique_ptr<SystemFile> CreateNew(const char* path, bool* exists);
 
     explicit SystemFile(Native handle) : handle_(handle) {}
     ~SystemFile() override;

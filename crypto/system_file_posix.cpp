@@ -37,6 +37,13 @@ std::unique_ptr<SystemFile> SystemFile::Create(const char* path) {
     return Open(path, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+std::unique_ptr<SystemFile> SystemFile::CreateNew(const char* path, bool* exists) {
+    *exists = false;
+    std::unique_ptr<SystemFile> file = Open(path, O_RDWR | O_CREAT | O_EXCL);
+    if (!file && errno == EEXIST) *exists = true;
+    return file;
+}
+
 SystemFile::~SystemFile() { Close(); }
 
 bool SystemFile::Read(void* buffer, uint32_t length, uint32_t* done) {

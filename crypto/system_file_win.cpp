@@ -34,6 +34,13 @@ std::unique_ptr<SystemFile> SystemFile::Create(const char* path) {
     return Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
 }
 
+std::unique_ptr<SystemFile> SystemFile::CreateNew(const char* path, bool* exists) {
+    *exists = false;
+    std::unique_ptr<SystemFile> file = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) *exists = true;
+    return file;
+}
+
 SystemFile::~SystemFile() { Close(); }
 
 bool SystemFile::Read(void* buffer, uint32_t length, uint32_t* done) {
