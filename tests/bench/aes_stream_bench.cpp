@@ -1,6 +1,8 @@
 // Throughput of the AES stream through the real buffered reader and writer and system files,
 // beside the openssl command line doing the same work in its two passes (AES-256-CBC, then
-// HMAC-SHA-256 over the ciphertext). Prints MB/s (10^6 bytes per second) and the ratios.
+// HMAC-SHA-256 over the ciphertext), and of whole files through the image codec (container
+// headers, filler, per-file key table around the same stream). Prints MB/s (10^6 bytes per
+// second), the ratios to openssl and what the codec adds to the stream's time.
 //
 //   aes_stream_bench [--size MiB] [--repeat N] [--dir folder] [--openssl program | --no-openssl]
 
@@ -16,7 +18,9 @@
 #include "crypto/bitmap_image.h"
 #include "crypto/buffered_file_reader.h"
 #include "crypto/buffered_file_writer.h"
+#include "crypto/container_header.h"
 #include "crypto/cpu_features.h"
+#include "crypto/image_codec.h"
 #include "crypto/system_file.h"
 #include "tests/bench/bench_platform.h"
 
@@ -129,6 +133,33 @@ bool DecryptFile(const Keys& k, const std::string& from, const std::string& to, 
     return writer.Close() && rc == 0;
 }
 
+// A whole file into a container as the file coder makes it: open the source, write bitmap
+// headers, container header, filler and stream.
+bool CodecEncrypt(CImageCodec& codec, const std::string& from, const std::string& to) {
+    CTImage image;
+    if (!image.Create(to.c_str())) return false;
+    std::unique_ptr<CBufferedFileReader> reader;
+    const int64_t size = codec.OpenSource(from.c_str(), reader);
+    if (size <= 0 || size > UINT32_MAX) return false;
+    const int rc = codec.EncodeAes(image, *reader, static_cast<uint32_t>(size), from.c_str(), 0x5EED5EED, false, false);
+    reader.reset();
+    return image.Close() && rc == 1;
+}
+
+// The container back to a file: open it behind its header, create the output, decode.
+bool CodecDecrypt(CImageCodec& codec, const std::string& from, const std::string& to) {
+    CTImage image;
+    CBaseHeader header;
+    if (!image.OpenEncrypted(from.c_str(), &header)) return false;
+    std::unique_ptr<SystemFile> out = SystemFile::Create(to.c_str());
+    if (!out) return false;
+    CBufferedFileWriter writer(std::move(out));
+    const int64_t rc = codec.DecodeAesToFile(image, header, writer);
+    if (rc < 0) std::fprintf(stderr, "codec decryption failed (%lld): %s\n", static_cast<long long>(rc),
+                             codec.GetLastErrorText().c_str());
+    return writer.Close() && rc >= 0;
+}
+
 // The best of `repeat` timed runs, or a negative value when a run failed. The outputs are
 // removed before each run: replacing a file that still has unwritten pages makes some file
 // systems (ext4) write them out first, which would time the disk instead of the work.
@@ -143,6 +174,11 @@ double Best(int repeat, const std::vector<std::string>& outputs, Run run) {
         if (best < 0 || s < best) best = s;
     }
     return best;
+}
+
+// What the codec adds to the stream's time, in percent.
+void Overhead(const char* what, double codec, double stream) {
+    if (codec > 0 && stream > 0) std::printf("  codec over stream, %-32s %+7.1f %%\n", what, (codec / stream - 1) * 100);
 }
 
 void Line(const char* what, uint64_t size, double seconds) {
@@ -164,7 +200,8 @@ int main(int argc, char** argv) {
     const uint64_t size = o.sizeMiB << 20;
     const std::string source = o.folder + "sentravo-bench.src", stream = o.folder + "sentravo-bench.aes",
                       plain = o.folder + "sentravo-bench.out", sslCipher = o.folder + "sentravo-bench.ssl",
-                      sslMac = o.folder + "sentravo-bench.mac", sslPlain = o.folder + "sentravo-bench.sslout";
+                      sslMac = o.folder + "sentravo-bench.mac", sslPlain = o.folder + "sentravo-bench.sslout",
+                      container = o.folder + "sentravo-bench.wlk", restored = o.folder + "sentravo-bench.dec";
     const CpuFeatures& cpu = GetCpuFeatures();
     std::printf("AES stream, %llu MiB, best of %d; AES-NI %s, SHA extensions %s\n",
                 static_cast<unsigned long long>(o.sizeMiB), o.repeat, cpu.aes ? "used" : "absent",
@@ -182,6 +219,19 @@ int main(int argc, char** argv) {
     int status = enc < 0 || dec < 0 ? 1 : 0;
     if (status == 0 && !SameFiles(source, plain)) {
         std::fprintf(stderr, "the decrypted file differs from the source\n");
+        status = 1;
+    }
+
+    auto codec = std::make_unique<CImageCodec>();
+    codec->SetKeyFromPassword("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const double codecEnc = Best(o.repeat, {container}, [&] { return CodecEncrypt(*codec, source, container); });
+    const double codecDec = Best(o.repeat, {restored}, [&] { return CodecDecrypt(*codec, container, restored); });
+    Line("codec encrypt (whole file into a container)", size, codecEnc);
+    Line("codec decrypt (container back to the file)", size, codecDec);
+    Overhead("encrypt", codecEnc, enc);
+    Overhead("decrypt", codecDec, dec);
+    if (codecEnc < 0 || codecDec < 0 || !SameFiles(source, restored)) {
+        std::fprintf(stderr, "the codec did not restore the source\n");
         status = 1;
     }
 
@@ -205,6 +255,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    for (const std::string& f : {source, stream, plain, sslCipher, sslMac, sslPlain}) RemoveFile(f);
+    for (const std::string& f : {source, stream, plain, sslCipher, sslMac, sslPlain, container, restored}) RemoveFile(f);
     return status;
 }
