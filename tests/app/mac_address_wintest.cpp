@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/adapter_fingerprint_win.h"
 #include "app/machine_fingerprint.h"
 
 namespace {
@@ -81,4 +82,25 @@ TEST(MacAddress, CollectorAgreesWithTheSystemList) {
         EXPECT_TRUE(texts.empty());
         EXPECT_TRUE(read >= 1 && read <= 4) << read;
     }
+}
+
+namespace {
+bool FixedAdapterText(std::vector<std::string>& texts) {
+    texts.push_back("00-11-22-33-44-55");
+    return true;
+}
+bool NoAdapterText(std::vector<std::string>&) { return false; }
+}  // namespace
+
+TEST(AdapterFingerprint, ComputesIntoTheApplicationsBytesOnlyWhenAnAdapterIsThere) {
+    std::array<uint8_t, 20> fingerprint{};
+    CAdapterFingerprint none(NoAdapterText);
+    none.Compute(fingerprint);
+    EXPECT_EQ(fingerprint, (std::array<uint8_t, 20>{}));
+
+    CAdapterFingerprint fixed(FixedAdapterText);
+    fixed.Compute(fingerprint);
+    CMachineFingerprint expected;
+    ASSERT_TRUE(expected.Compute(FixedAdapterText));
+    EXPECT_EQ(0, std::memcmp(fingerprint.data(), expected.GetBytes(), 20));
 }
