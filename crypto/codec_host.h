@@ -19,8 +19,9 @@ public:
     virtual void GetMachineFingerprint(uint8_t fingerprint[kMachineFingerprintSize]) const = 0;
     // Writes a failure with its path to the error log.
     virtual void LogError(const char* message, const char* path) = 0;
-    // A new modeless progress dialog for the calling thread, or null where there is none. The
-    // dialog belongs to the calling thread's window world: it is destroyed on that thread.
+    // A new progress dialog for the calling thread, already created modeless from its resource
+    // (131), or null where there is none. It belongs to the calling thread: the codec destroys
+    // it on that thread.
     virtual std::unique_ptr<IProgressSink> CreateProgressDialog() = 0;
     // An error box shown to the user (never called in the background instance).
     virtual void ShowErrorBox(const char* text) = 0;

@@ -32,8 +32,6 @@ class CImageCodec {
 public:
     // Payloads above this many bytes get a progress dialog.
     static constexpr uint64_t kProgressThreshold = 5000000;
-    // Resource of the progress dialog.
-    static constexpr int kProgressDialogId = 131;
 
     CImageCodec() = default;
     CImageCodec(const CImageCodec&) = delete;
