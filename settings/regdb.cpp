@@ -139,8 +139,9 @@ int Statement::Finalize() noexcept {
 
 int SqlArg::BindTo(sqlite3_stmt* stmt, int index) const {
     if (isText_) {
-        return sqlite3_bind_text64(stmt, index, text_.data(), text_.size(), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
+        // SQLite binds a null pointer as NULL; an empty view may carry one.
+        const char* data = text_.data() ? text_.data() : "";
+        return sqlite3_bind_text64(stmt, index, data, text_.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     return sqlite3_bind_int64(stmt, index, number_);
 }

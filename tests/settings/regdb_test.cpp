@@ -115,6 +115,19 @@ TEST_F(RegDbAccess, ExecSqlRetryResults) {
     EXPECT_FALSE(stmt);
 }
 
+TEST_F(RegDbAccess, EmptyTextsAreBoundAsEmptyTextNeverNull) {
+    RegDb db;
+    ASSERT_EQ(OpenRegDbForCreate(db, kRegDbFileName), SQLITE_OK);
+    const std::string emptyString;
+    const SqlArg forms[] = {emptyString, "", static_cast<const char*>(nullptr), std::string_view()};
+    for (const SqlArg& form : forms) {
+        std::string type;
+        bool found = false;
+        ASSERT_EQ(QueryLastText(db.get(), "select typeof(?);", {form}, type, found), SQLITE_OK);
+        EXPECT_EQ(type, "text");
+    }
+}
+
 TEST_F(RegDbAccess, ForeignKeysAreEnforcedOnEveryConnection) {
     CreateSchema();
     RegDb db;
