@@ -116,6 +116,7 @@ private:
     int32_t m_interactive = 0;
     std::string m_decryptedFolder;
     std::string m_encryptedFolder;
+    bool m_shutdownRunning = false; // the shutdown routine's body is under way
 
     DECLARE_MESSAGE_MAP()
 };

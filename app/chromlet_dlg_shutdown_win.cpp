@@ -10,9 +10,14 @@
 
 int CChromletDlg::ShutdownRoutine() {
     if (m_app.ShutdownHasRun()) return 1;
+    // Putting a copy back steps a progress dialog, which dispatches this thread's messages: a
+    // closing request met there must not run the body a second time over the same copies.
+    if (m_shutdownRunning) return 0;
+    m_shutdownRunning = true;
     int result = 1;
     if (IsSystemInstance()) ShutdownBackground();
     else result = ShutdownUser();
+    m_shutdownRunning = false;
     m_app.MarkShutdownRun();
     return result;
 }
@@ -69,7 +74,9 @@ int CChromletDlg::ShutdownUser() {
 void CChromletDlg::ShutdownBackground() {
     ChromletComponents& parts = m_app.Components();
     if (parts.policyChannel) parts.policyChannel->Close();
+    // Both watchers stop before the queue is emptied: a file noticed later would otherwise be
+    // queued again and encrypted while the window closes.
+    if (parts.watchedFolders) parts.watchedFolders->StopAllWatchers();
     if (parts.explorerQueue) parts.explorerQueue->ClearJobs();
-    if (parts.watchedFolders) parts.watchedFolders->StopWatching();
     if (IsWindow()) WTSUnRegisterSessionNotification(m_hWnd);
 }

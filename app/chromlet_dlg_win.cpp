@@ -219,6 +219,8 @@ BOOL CChromletDlg::PreTranslateMessage(MSG* msg) {
 }
 
 template <class Close> void CChromletDlg::CloseByRule(Close frameworkClose) {
+    // A request that arrives while the shutdown routine runs leaves the outcome to that run.
+    if (m_shutdownRunning) return;
     if (IsSystemInstance()) {
         ShutdownRoutine();
         frameworkClose();
@@ -244,6 +246,7 @@ void CChromletDlg::OnClose() {
 }
 
 void CChromletDlg::OnExitCommand() {
+    if (m_shutdownRunning) return;
     if (ShutdownRoutine() == 1) {
         DestroyWindow();
         return;

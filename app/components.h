@@ -112,8 +112,7 @@ public:
     virtual LRESULT Rebuild() = 0;  // 0x403
     virtual LRESULT QueueAll() = 0; // 0x405
     virtual BOOL OnDeviceChange(UINT event, DWORD_PTR data) = 0;
-    virtual void StopWatching() = 0;    // every watch of the first watcher
-    virtual void StopAllWatchers() = 0; // every watch of both
+    virtual void StopAllWatchers() = 0; // every watch of both watchers
 };
 
 // The secured folders of the current user.

@@ -290,6 +290,29 @@ TEST_F(MainWindowTest, ACopyThatCannotGoBackKeepsTheWindowOnce) {
     EXPECT_EQ(app.Boxes().size(), 1u);
 }
 
+TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
+    MakeWorkFolder({"one.txt", "two.txt"});
+    Open("alice");
+    // A long re-encryption dispatches the thread's messages: the user closes again meanwhile.
+    bool stillThere = false;
+    fakes.whileReencrypting = [&] {
+        fakes.whileReencrypting = nullptr;
+        Send(WM_CLOSE);
+        Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0));
+        Send(WM_COMMAND, MAKEWPARAM(ID_EXIT, 0));
+        PumpWaitingMessages();
+        stillThere = dlg->IsWindow() && Visible();
+    };
+    Send(WM_CLOSE);
+    PumpWaitingMessages();
+    EXPECT_TRUE(stillThere);
+    EXPECT_EQ(fakes.log.Calls(),
+              (Calls{"policy.Close", "log.StopThreads", "copies.WorkFolder", "copies.SyncAndCleanUp",
+                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:0"}));
+    EXPECT_TRUE(app.Boxes().empty());
+    EXPECT_FALSE(Visible()); // the first request, once the routine is done
+}
+
 TEST_F(MainWindowTest, OffScreenWindowIsRememberedAtTheDefault) {
     Open("alice");
     SetWindowPos(dlg->GetSafeHwnd(), nullptr, -5000, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -342,7 +365,7 @@ TEST_F(MainWindowTest, BackgroundCloseDropsTheQueueAndDestroyStopsTheWorkers) {
     Open("SYSTEM");
     Send(WM_CLOSE);
     PumpWaitingMessages();
-    EXPECT_EQ(fakes.log.Calls(), (Calls{"policy.Close", "queue.ClearJobs", "watched.StopWatching"}));
+    EXPECT_EQ(fakes.log.Calls(), (Calls{"policy.Close", "watched.StopAllWatchers", "queue.ClearJobs"}));
     EXPECT_FALSE(Visible());
     EXPECT_TRUE(app.Boxes().empty());
 

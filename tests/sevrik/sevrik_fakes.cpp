@@ -119,6 +119,7 @@ public:
     bool ReencryptIfChanged(const std::string& copy) override {
         const std::string name = copy.substr(copy.find_last_of('\\') + 1);
         f.log.Add("copies.Reencrypt:" + name);
+        if (f.whileReencrypting) f.whileReencrypting();
         return f.stuckCopies.count(name) == 0;
     }
     void OpenRequestedFile(const std::string& path) override {
@@ -155,7 +156,6 @@ public:
         f.log.Add("watched.OnDeviceChange:" + std::to_string(event));
         return TRUE;
     }
-    void StopWatching() override { f.log.Add("watched.StopWatching"); }
     void StopAllWatchers() override { f.log.Add("watched.StopAllWatchers"); }
     Fakes& f;
 };

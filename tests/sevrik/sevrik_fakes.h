@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -55,6 +56,8 @@ struct Fakes {
     bool anyCopyOpen = false;
     // Copies that cannot be put back (ReencryptIfChanged gives false for them).
     std::set<std::string> stuckCopies;
+    // Runs inside each ReencryptIfChanged, as the progress of a long re-encryption would.
+    std::function<void()> whileReencrypting;
     std::string workFolder;
     std::string lastOpenedPath;
     LRESULT handlerResult = 0;
