@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/components.h"
+#include "app/open_request_queue.h"
 #include "common/unique_handle.h"
 #include "framework/win_app.h"
 
@@ -47,6 +48,8 @@ public:
     const std::string& Company() const { return m_company; }
     const std::string& Software() const { return m_software; }
     ChromletComponents& Components() { return m_components; }
+    // Files named on the per-user pipe, waiting for the main window. Any thread.
+    OpenRequestQueue& OpenRequests() { return m_openRequests; }
 
     // The main window's shutdown routine runs its body once per process.
     bool ShutdownHasRun() const { return m_shutdownRuns > 0; }
@@ -76,6 +79,7 @@ private:
     int32_t m_startedByDispatcher = 0;
     int32_t m_shutdownRuns = 0;
     ChromletComponents m_components;
+    OpenRequestQueue m_openRequests;
 
     std::mutex m_keyUpdateLock; // guards m_keyUpdateEvent
     UniqueHandle m_keyUpdateEvent;

@@ -302,11 +302,12 @@ void CChromletDlg::OnDropFiles(HDROP drop) {
     DragFinish(drop);
 }
 
-LRESULT CChromletDlg::OnOpenRequestedFile(WPARAM, LPARAM lParam) {
-    // The path travels with the message, so a later request cannot change it under us.
-    std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(lParam));
+LRESULT CChromletDlg::OnOpenRequestedFile(WPARAM, LPARAM) {
+    // Each request's path waits in its own slot, so a later request cannot change it under us.
+    std::string path;
+    if (!m_app.OpenRequests().Pop(path)) return 0;
     if (m_app.Components().openedCopies)
-        m_app.Components().openedCopies->OpenRequestedFile(WithoutEnclosingQuotes(path ? *path : std::string()));
+        m_app.Components().openedCopies->OpenRequestedFile(WithoutEnclosingQuotes(path));
     UpdateData(FALSE);
     return 0;
 }

@@ -3,8 +3,7 @@
 #include <windows.h>
 
 // Private messages of the main window.
-// lParam: a std::string made with new, holding the path; the window deletes it (a sender whose
-// post fails deletes it itself).
+// Opens the oldest path of the application's open requests (OpenRequests); no arguments.
 constexpr UINT WM_OPEN_REQUESTED_FILE = 0x401;
 constexpr UINT WM_RESTORE_REQUEST = 0x402;
 constexpr UINT WM_REBUILD_WATCHED_FOLDERS = 0x403;

@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, CommandsAndButtonsReachTheCommandHandler) {
     EXPECT_EQ(fakes.log.Calls(), expected);
 }
 
-TEST_F(MainWindowTest, OpenRequestTakesThePathThatTravelsWithIt) {
+TEST_F(MainWindowTest, OpenRequestsAreTakenOnePerMessage) {
     Open("alice");
     const struct {
         const char* sent;
@@ -180,13 +180,19 @@ TEST_F(MainWindowTest, OpenRequestTakesThePathThatTravelsWithIt) {
         {"\"C:\\a.wlk", "\"C:\\a.wlk"},
         {"", ""},
     };
+    for (const auto& c : cases) app.OpenRequests().Push(c.sent);
     for (const auto& c : cases) {
-        Send(WM_OPEN_REQUESTED_FILE, 0, reinterpret_cast<LPARAM>(new std::string(c.sent)));
+        fakes.lastOpenedPath = "before";
+        Send(WM_OPEN_REQUESTED_FILE);
         EXPECT_EQ(fakes.lastOpenedPath, c.opened) << c.sent;
     }
-    fakes.lastOpenedPath = "before";
-    Send(WM_OPEN_REQUESTED_FILE, 0, 0);
-    EXPECT_EQ(fakes.lastOpenedPath, "");
+    // The message carries nothing the window reads: one posted by another program with an
+    // argument of its own, or one more than there were requests, opens nothing.
+    fakes.log.Clear();
+    Send(WM_OPEN_REQUESTED_FILE, 0x1234, 0x5678);
+    dlg->PostMessage(WM_OPEN_REQUESTED_FILE, 0, 1);
+    PumpWaitingMessages();
+    EXPECT_TRUE(fakes.log.Calls().empty());
 }
 
 TEST_F(MainWindowTest, RestoreRequestBringsAMinimisedWindowBack) {
@@ -381,7 +387,8 @@ TEST_F(MainWindowTest, AbsentComponentsAreSkipped) {
     MakeWorkFolder({"kept.txt"});
     Open("alice");
     Send(WM_EXPLORER_ENCODE_REQUEST);
-    Send(WM_OPEN_REQUESTED_FILE, 0, reinterpret_cast<LPARAM>(new std::string("C:\\a.wlk")));
+    app.OpenRequests().Push("C:\\a.wlk");
+    Send(WM_OPEN_REQUESTED_FILE);
     Send(WM_COMMAND, MAKEWPARAM(ID_OPTIONS, 0));
     EXPECT_NE(Send(WM_QUERYENDSESSION), 0);
     Send(WM_CLOSE);
