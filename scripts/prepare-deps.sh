@@ -11,7 +11,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   wine64 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic locales
   googletest libgtest-dev libgmock-dev libboost-dev
-  libsqlite3-dev zlib1g-dev libminizip-dev openssl ccache
+  libsqlite3-dev zlib1g-dev libminizip-dev openssl ccache python3
 )
 
 say() { echo "prepare-deps: $*" >&2; }
