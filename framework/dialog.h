@@ -22,8 +22,6 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
     bool OnCmdMsg(UINT id, UINT code) override;
 
-    UINT TemplateId() const { return m_templateId; }
-
 protected:
     virtual void DoDataExchange(CDataExchange* dx);
     virtual void OnOK();

@@ -31,13 +31,6 @@ void CWnd::Unsubclass() {
     m_oldProc = nullptr;
 }
 
-HWND CWnd::Detach() {
-    HWND hwnd = m_hWnd;
-    if (hwnd != nullptr && m_oldProc != nullptr) Unsubclass();
-    m_hWnd = nullptr;
-    return hwnd;
-}
-
 BOOL CWnd::DestroyWindow() {
     if (m_hWnd == nullptr) return FALSE;
     const bool subclassed = m_oldProc != nullptr;
@@ -117,7 +110,6 @@ LRESULT CALLBACK CWnd::FrameworkWndProc(HWND hwnd, UINT message, WPARAM wParam, 
         if (app != nullptr && app->MainWindowHandle() == hwnd) app->SetMainWindowHandle(nullptr);
         wnd->Unsubclass();
         wnd->m_hWnd = nullptr;
-        wnd->PostNcDestroy();
     }
     return result;
 }

@@ -22,7 +22,6 @@ public:
     void Attach(HWND hwnd);
     // Takes an existing window and routes its messages through this object.
     bool SubclassWindow(HWND hwnd);
-    HWND Detach();
 
     virtual BOOL DestroyWindow();
     // Called for the thread's messages to this window before they are dispatched; TRUE when the
@@ -46,8 +45,6 @@ protected:
     LRESULT CallDefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window's own procedure for the message being handled.
     LRESULT Default();
-    // Last call for a window object: the window is gone.
-    virtual void PostNcDestroy() {}
 
     static LRESULT CALLBACK FrameworkWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -18,7 +18,6 @@ public:
     bool Start(Function function, void* param);
     // Waits at most `timeoutMs` for the thread to end; true when it has ended (or never ran).
     bool Join(DWORD timeoutMs);
-    bool Started() const { return m_handle != nullptr; }
 
 private:
     HANDLE m_handle = nullptr;
