@@ -14,19 +14,19 @@ TEST(CodecKind, IsEncryptedImageOnTheHeadOfABitmap) {
     ASSERT_TRUE(WriteFileBytes(dir.Path("src.txt"), Pattern(500, 1)));
     ASSERT_EQ(EncryptToContainer(*codec, dir.Path("src.txt"), dir.Path("new.wlk")), 1);
     const auto current = ReadFileBytes(dir.Path("new.wlk"));
-    OldContainerSpec old;
+    OldContainerForm old;
     old.version = 3;
     old.content = Pattern(500, 2);
     const auto version3 = BuildOldContainer(*codec, old);
 
-    BitmapSpec plain;
+    BitmapShape plain;
     plain.width = 8;
     plain.height = 8;
     auto wider = current;
     wider[18] ^= 0x04;  // biWidth no longer the header's side
     auto shallow = current;
     shallow[28] = 16;
-    BitmapSpec tiny;
+    BitmapShape tiny;
     tiny.width = 4;
     tiny.height = 1;
 

@@ -49,10 +49,10 @@ TEST(CodecProgress, CoderDialogIsSteppedByLargeDecodes) {
     TestFolder dir;
     TestHost host;
     auto codec = MakeCodec(&host);
-    OldContainerSpec spec;
-    spec.version = 4;
-    spec.content = Pattern(kLarge, 3);
-    ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), BuildOldContainer(*codec, spec)));
+    OldContainerForm shape;
+    shape.version = 4;
+    shape.content = Pattern(kLarge, 3);
+    ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), BuildOldContainer(*codec, shape)));
 
     // The coder gives the thread a new dialog (0 to 200) before a long decode.
     IProgressSink* dialog = codec->NewThreadProgressDialog();

@@ -20,11 +20,11 @@ TEST(CodecThreads, ConcurrentOperationsOnOneCodecAllSucceed) {
     TestHost host;
     auto codec = MakeCodec(&host);
 
-    OldContainerSpec v1;
+    OldContainerForm v1;
     v1.version = 1;
     v1.content = Pattern(60000, 11);
     ASSERT_TRUE(WriteFileBytes(dir.Path("v1.wlk"), BuildOldContainer(*codec, v1)));
-    OldContainerSpec xor4;
+    OldContainerForm xor4;
     xor4.version = 4;
     xor4.content = Pattern(90000, 12);
     ASSERT_TRUE(WriteFileBytes(dir.Path("xor4.wlk"), BuildOldContainer(*codec, xor4)));

@@ -13,7 +13,7 @@
 
 namespace codec_test {
 
-struct OldContainerSpec {
+struct OldContainerForm {
     uint8_t version = 3;            // 0 to 3, or 4 for the version-4 XOR form
     std::vector<uint8_t> content;   // the protected file's bytes
     std::string extension = ".doc"; // below version 4: stored behind the content, zero-padded
@@ -28,7 +28,7 @@ struct OldContainerSpec {
 
 // The whole container file, keyed with the key loaded in `codec` (the version-1 variant for
 // version 1).
-std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContainerSpec& spec);
+std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContainerForm& shape);
 
 // Offsets into such a file.
 inline constexpr uint32_t kPixelStart = 54;

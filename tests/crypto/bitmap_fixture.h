@@ -9,7 +9,7 @@
 
 // Bitmap files for the image tests and the fuzz seeds: both headers as the fields say, then the
 // pixel bytes (the offset field may point anywhere).
-struct BitmapSpec {
+struct BitmapShape {
     int32_t width = 4;
     int32_t height = 4;
     uint16_t bits = 24;
@@ -19,7 +19,7 @@ struct BitmapSpec {
     uint32_t offBits = kBitmapHeadersSize;
 };
 
-inline std::vector<uint8_t> BitmapBytes(const BitmapSpec& s, const std::vector<uint8_t>& pixels) {
+inline std::vector<uint8_t> BitmapBytes(const BitmapShape& s, const std::vector<uint8_t>& pixels) {
     BitmapFileHeader fh;
     fh.bfType = kBitmapType;
     fh.bfSize = static_cast<uint32_t>(kBitmapHeadersSize + pixels.size());

@@ -120,45 +120,45 @@ TEST_F(ImageFiles, ContainerWriteOpenAndLoad) {
 struct LoadCase {
     const char* name;
     const char* file;
-    BitmapSpec spec;
+    BitmapShape shape;
     size_t pixels;
     const char* text; // expected error text, or "hex:" + Shift-JIS bytes
 };
 
 TEST_F(ImageFiles, LoadRefusals) {
-    BitmapSpec depth8;
+    BitmapShape depth8;
     depth8.bits = 8;
-    BitmapSpec compressed;
+    BitmapShape compressed;
     compressed.compression = 1;
-    BitmapSpec colors;
+    BitmapShape colors;
     colors.colorsUsed = colors.colorsImportant = 2;
-    BitmapSpec oneColor; // one of the two counts alone is allowed
+    BitmapShape oneColor; // one of the two counts alone is allowed
     oneColor.colorsUsed = 5;
-    BitmapSpec huge;
+    BitmapShape huge;
     huge.width = huge.height = 65535;
     huge.bits = 32;
-    BitmapSpec negative; // a top-down bitmap: the low 16 bits of -4 are 65,532
+    BitmapShape negative; // a top-down bitmap: the low 16 bits of -4 are 65,532
     negative.height = -4;
-    BitmapSpec farOffset;
+    BitmapShape farOffset;
     farOffset.offBits = 0xFFFFFFF0u;
-    BitmapSpec wide; // only the low 16 bits of the width count
+    BitmapShape wide; // only the low 16 bits of the width count
     wide.width = 0x10004;
     const LoadCase cases[] = {
         {"8-bit container", "d.wlk", depth8, 48, "The bitmap depth is below 24. "},
         {"compressed", "c.bmp", compressed, 48, "The system cannot process a compressed type of bitmap."},
         {"both colour counts", "k.xnk", colors, 48, "There are errors in the bitmap format."},
         {"one colour count", "o.wlk", oneColor, 48, nullptr},
-        {"not a container name", "x.txt", BitmapSpec(), 48, "Not an encrypted file %s"},
-        {"truncated pixels", "t.wlk", BitmapSpec(), 47, kReadFailedHex},
+        {"not a container name", "x.txt", BitmapShape(), 48, "Not an encrypted file %s"},
+        {"truncated pixels", "t.wlk", BitmapShape(), 47, kReadFailedHex},
         {"absurd size", "h.wlk", huge, 48, kReadFailedHex},
         {"negative height", "n.wlk", negative, 48, kReadFailedHex},
         {"offset past the end", "f.wlk", farOffset, 48, kReadFailedHex},
         {"wide", "w.WLK", wide, 48, nullptr},
-        {"upper-case name", "U.BMP", BitmapSpec(), 48, nullptr},
+        {"upper-case name", "U.BMP", BitmapShape(), 48, nullptr},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string p = Put(c.file, BitmapBytes(c.spec, Pattern(c.pixels)));
+        const std::string p = Put(c.file, BitmapBytes(c.shape, Pattern(c.pixels)));
         CTImage image;
         const bool ok = image.Load(p.c_str());
         EXPECT_EQ(ok, c.text == nullptr);
@@ -191,7 +191,7 @@ TEST_F(ImageFiles, LoadOddFiles) {
 
     // Files shorter than the headers: whatever is there is read, the rest counts as zero.
     for (size_t n : {size_t{0}, size_t{1}, size_t{13}, size_t{14}, size_t{30}, size_t{53}}) {
-        std::vector<uint8_t> bytes = BitmapBytes(BitmapSpec(), {});
+        std::vector<uint8_t> bytes = BitmapBytes(BitmapShape(), {});
         bytes.resize(n);
         const std::string p = Put("short.wlk", bytes);
         CTImage s;
@@ -203,7 +203,7 @@ TEST_F(ImageFiles, LoadOddFiles) {
     }
 
     // A zero-sized image loads with no pixel bytes.
-    BitmapSpec empty;
+    BitmapShape empty;
     empty.width = 0;
     const std::string p = Put("zero.bmp", BitmapBytes(empty, {}));
     CTImage zero;
@@ -215,7 +215,7 @@ TEST_F(ImageFiles, LoadOddFiles) {
 TEST_F(ImageFiles, ExtensionOfTheLastComponentOnly) {
     std::filesystem::create_directories(Path("photos.jpg"));
     std::filesystem::create_directories(Path("b.wlk"));
-    const std::vector<uint8_t> bmp = BitmapBytes(BitmapSpec(), Pattern(48));
+    const std::vector<uint8_t> bmp = BitmapBytes(BitmapShape(), Pattern(48));
     CTImage inJpgFolder;
     EXPECT_TRUE(inJpgFolder.Load(Put("photos.jpg/b.wlk", bmp).c_str()));
     EXPECT_EQ(inJpgFolder.GetDataSize(), 48u);
@@ -231,7 +231,7 @@ TEST_F(ImageFiles, LoadHeadKeepsWhatIsThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixels);
-        BitmapSpec big;
+        BitmapShape big;
         big.width = big.height = 1000; // no check against the declared size: only n counts
         const std::string p = Put("any.name", BitmapBytes(big, Pattern(c.pixels)));
         CTImage image;
@@ -240,7 +240,7 @@ TEST_F(ImageFiles, LoadHeadKeepsWhatIsThere) {
         EXPECT_EQ(image.GetWidth(), 1000u);
         EXPECT_FALSE(image.LoadHead(p.c_str(), c.n)); // pixels already loaded
     }
-    BitmapSpec depth;
+    BitmapShape depth;
     depth.bits = 16;
     CTImage image;
     EXPECT_FALSE(image.LoadHead(Put("d.wlk", BitmapBytes(depth, {})).c_str(), 97));
@@ -302,9 +302,9 @@ TEST_F(ImageFiles, JpegScanBytes) {
 }
 
 // A container for OpenEncrypted: bitmap headers, then `header` at offset 54, then `tail`.
-std::vector<uint8_t> ContainerBytes(const BitmapSpec& spec, const std::vector<uint8_t>& header,
+std::vector<uint8_t> ContainerBytes(const BitmapShape& shape, const std::vector<uint8_t>& header,
                                     const std::vector<uint8_t>& tail) {
-    std::vector<uint8_t> out = BitmapBytes(spec, header);
+    std::vector<uint8_t> out = BitmapBytes(shape, header);
     out.insert(out.end(), tail.begin(), tail.end());
     return out;
 }
@@ -319,13 +319,13 @@ std::vector<uint8_t> BuiltHeader(const char* name, uint32_t dataLength) {
 
 TEST_F(ImageFiles, OpenEncryptedRefusals) {
     const std::vector<uint8_t> header = BuiltHeader("n.txt", 134);
-    BitmapSpec depth;
+    BitmapShape depth;
     depth.bits = 8;
-    BitmapSpec compressed;
+    BitmapShape compressed;
     compressed.compression = 3;
-    BitmapSpec colors;
+    BitmapShape colors;
     colors.colorsUsed = colors.colorsImportant = 1;
-    BitmapSpec farOffset;
+    BitmapShape farOffset;
     farOffset.offBits = 1u << 31;
     const std::string corrupted = "The system could not load the bitmap header.  The encrypted file is corrupted.";
     struct Case {
@@ -339,11 +339,11 @@ TEST_F(ImageFiles, OpenEncryptedRefusals) {
         {"depth", ContainerBytes(depth, header, {}), corrupted + " (depth < 24 )"},
         {"compressed", ContainerBytes(compressed, header, {}), corrupted + " (copressed type of header) %s"},
         {"colour counts", ContainerBytes(colors, header, {}), corrupted + "%s"},
-        {"no base header", ContainerBytes(BitmapSpec(), std::vector<uint8_t>(96, 4), {}),
+        {"no base header", ContainerBytes(BitmapShape(), std::vector<uint8_t>(96, 4), {}),
          "The system could not read the base header.  The encrypted file is corrupted. %s"},
         {"offset past the end", ContainerBytes(farOffset, header, Pattern(200)),
          "The system could not read the base header.  The encrypted file is corrupted. %s"},
-        {"name past the end", ContainerBytes(BitmapSpec(), std::vector<uint8_t>(header.begin(), header.end() - 1), {}),
+        {"name past the end", ContainerBytes(BitmapShape(), std::vector<uint8_t>(header.begin(), header.end() - 1), {}),
          "The system could not read the size of the base header.  The encrypted file is corrupted. %s"},
     };
     for (const Case& c : cases) {
@@ -370,7 +370,7 @@ TEST_F(ImageFiles, OpenEncryptedOldVersionStopsBehindTheFixedBytes) {
     std::vector<uint8_t> old = BuiltHeader("", 134);
     old[0] = 3; // the fixed part of an old header is 69 bytes; the reader stays behind 97
     const std::vector<uint8_t> tail = Pattern(100, 6);
-    const std::string p = Put("old.xnk", ContainerBytes(BitmapSpec(), old, tail));
+    const std::string p = Put("old.xnk", ContainerBytes(BitmapShape(), old, tail));
     CTImage image;
     CBaseHeader parsed;
     ASSERT_TRUE(image.OpenEncrypted(p.c_str(), &parsed));

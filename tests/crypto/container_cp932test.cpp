@@ -51,7 +51,7 @@ TEST(ContainerJapanese, ExtensionTestStepsOverDoubleByteCharacters) {
     ASSERT_EQ(GetACP(), 932u);
     const std::string dir = "img_cp932_ソ.jpg";
     ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    const std::vector<uint8_t> bmp = BitmapBytes(BitmapSpec(), std::vector<uint8_t>(48, 1));
+    const std::vector<uint8_t> bmp = BitmapBytes(BitmapShape(), std::vector<uint8_t>(48, 1));
     const std::string inside = dir + "\\表.WLK";
     ASSERT_TRUE(WriteFileBytes(inside, bmp));
     CTImage image;

@@ -48,10 +48,10 @@ Bytes Container(bool compressed, const char* name, uint8_t version) {
     Bytes bytes(header, header + h.GetTotalSize());
     bytes[0] = version;
     const ContainerLayout l = ContainerLayoutOf(h.GetTotalSize(), dataLength);
-    BitmapSpec spec;
-    spec.width = spec.height = h.GetSide();
+    BitmapShape shape;
+    shape.width = shape.height = h.GetSide();
     bytes.resize(bytes.size() + static_cast<size_t>(l.fillerBytes) + dataLength, 0x5A);
-    return BitmapBytes(spec, bytes);
+    return BitmapBytes(shape, bytes);
 }
 
 std::vector<Bytes> BuiltInSeeds() {
@@ -69,7 +69,7 @@ std::vector<Bytes> BuiltInSeeds() {
     outer.Append(3, 1, "\1");
     outer.Append(9, 0, nullptr);
     seeds.emplace_back(outer.Data(), outer.Data() + outer.Size());
-    seeds.push_back(BitmapBytes(BitmapSpec(), Bytes(48, 0x33)));
+    seeds.push_back(BitmapBytes(BitmapShape(), Bytes(48, 0x33)));
     seeds.push_back({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 1, 2, 0xFF, 0xDA, 1, 0xFF, 0, 2, 0xFF, 0xD2, 3,
                      0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xDA, 5, 0xFF, 0xD9});
     return seeds;
