@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of sevrik under Wine with the nalbo stand-in.
 #   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe>
-# Scenarios: null_nalbo, nalbo_timeout, fresh_database, second_start, dispatcher, background.
+# Scenarios: null_nalbo, nalbo_timeout, fresh_database, foreign_version, second_start, dispatcher,
+# background.
 # The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
 set -u
 scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4
@@ -19,6 +20,8 @@ probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "$
 cleanup() {
   [ -n "$nalbo_pid" ] && { probe set 'Global\KESTROVAN_STANDIN_NALBO_STOP' >/dev/null 2>&1; wait "$nalbo_pid" 2>/dev/null; }
   for pid in $sevrik_pid $second_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  # The other scenarios start from a usable reg.db (or none).
+  [ "$scenario" = foreign_version ] && rm -f "$store/reg.db"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -125,6 +128,31 @@ fresh_database)
   sevrik_pid=''
   [ "$(reg_db_query "select value from value join entry using (entry_id) where entry = 'initial'")" = "100,100" ] ||
     fail "window position not stored"
+  ;;
+
+foreign_version)
+  # Tables of another schema version: creating the schema meets them, and the start ends with the
+  # box that names the database code and the failing step (the company table, step 3).
+  start_nalbo
+  mkdir -p "$store"
+  rm -f "$store/reg.db"
+  python3 - "$store/reg.db" <<'PY' || fail "cannot prepare reg.db"
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1])
+connection.executescript(
+    "create table company( company_id text primary key, company_name text not null unique);"
+    "create table version( version_no integer primary key, comment text);"
+    "insert into version values(1, 'other version');")
+connection.close()
+PY
+  start_sevrik "$e2e_user"
+  expect_box Sentravo $'The system has failed to be initialized.\nPlease re-start Sentravo.(1, 3)'
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  [ "$(probe count Sentravo)" = 0 ] || fail "a main window appeared"
+  [ "$(probe event KESTROVAN_APP_INSTANCE_MARKER)" = missing ] || fail "the instance marker was left"
+  [ "$(reg_db_query 'select version_no from version')" = 1 ] || fail "the version row changed"
+  [ -z "$(reg_db_query "select name from sqlite_master where name = 'software'")" ] || fail "a half schema was left"
   ;;
 
 second_start)
