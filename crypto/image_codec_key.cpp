@@ -42,13 +42,19 @@ int CImageCodec::BuildKeySeedBlockLocked(std::vector<uint32_t>& words) {
     return 0;
 }
 
+// The flag follows the table: with the variant in force, RestoreKeyTable and the per-operation
+// copies rebuild the normal table, so nothing is ever encrypted under the variant.
 int CImageCodec::DeriveKeyTable(const uint8_t* seedBlock) {
     std::lock_guard<std::mutex> lock(keyLock_);
+    if (seedBlock == nullptr) return -1;
+    key_.KeyTableIsV1 = false;
     return DeriveKeyTableLocked(seedBlock, KeyTableForm::Normal);
 }
 
 int CImageCodec::DeriveKeyTableV1(const uint8_t* seedBlock) {
     std::lock_guard<std::mutex> lock(keyLock_);
+    if (seedBlock == nullptr) return -1;
+    key_.KeyTableIsV1 = true;
     return DeriveKeyTableLocked(seedBlock, KeyTableForm::Version1);
 }
 

@@ -174,6 +174,30 @@ TEST(ImageCodecKey, Version1VariantAndRestore) {
     ExpectNormalMaterial(*Material(*codec));
 }
 
+// With the variant in force the codec says so, and RestoreKeyTable puts the normal table back:
+// a container written afterwards must carry the normal key check, or it would never open again
+// once the key is reloaded.
+TEST(ImageCodecKey, RestoreUndoesTheVariant) {
+    auto codec = std::make_unique<CImageCodec>();
+    ASSERT_EQ(codec->SetKeyFromPassword(kHashText), 0);
+    auto seed = Material(*codec)->KeySeedBlock;
+
+    codec->RestoreKeyTable();  // nothing to undo
+    ExpectNormalMaterial(*Material(*codec));
+
+    ASSERT_EQ(codec->DeriveKeyTableV1(seed.data()), 0);
+    EXPECT_TRUE(Material(*codec)->KeyTableIsV1);
+    EXPECT_EQ(ToHex(Material(*codec)->KeyCheck.data(), 20), kKeyCheckV1);
+    codec->RestoreKeyTable();
+    auto restored = Material(*codec);
+    EXPECT_FALSE(restored->KeyTableIsV1);
+    ExpectNormalMaterial(*restored);
+
+    ASSERT_EQ(codec->DeriveKeyTableV1(seed.data()), 0);
+    ASSERT_EQ(codec->DeriveKeyTable(seed.data()), 0);
+    EXPECT_FALSE(Material(*codec)->KeyTableIsV1);
+}
+
 TEST(ImageCodecKey, BuildKeySeedBlockFromPasswordWords) {
     uint8_t digest[32];
     ASSERT_TRUE(ParsePasswordHashText(kHashText, digest));
