@@ -34,9 +34,11 @@ ChunkPipeline::ChunkPipeline(AesStreamSource& source, AesStreamSink& sink, uint6
 ChunkPipeline::~ChunkPipeline() { Stop(); }
 
 bool ChunkPipeline::StartThreads() {
+    // The writer first: it takes nothing from the source, so when the reader cannot be started
+    // no byte has been read ahead and the calling thread goes on from where the source stands.
     try {
-        reader_ = std::thread(&ChunkPipeline::ReaderLoop, this);
         writer_ = std::thread(&ChunkPipeline::WriterLoop, this);
+        reader_ = std::thread(&ChunkPipeline::ReaderLoop, this);
         return true;
     } catch (const std::system_error&) {
     }
@@ -46,7 +48,7 @@ bool ChunkPipeline::StartThreads() {
         stopping_ = true;
         Changed();
     }
-    if (reader_.joinable()) reader_.join();
+    if (writer_.joinable()) writer_.join();
     stopping_ = false;
     free_.clear();
     read_.clear();
