@@ -9,11 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,18 +28,14 @@ std::atomic<bool> g_sourceRead{false};
 // A source that notes its first read.
 class NotingSource final : public AesStreamSource {
 public:
-    explicit NotingSource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    explicit NotingSource(const std::vector<uint8_t>& bytes) : bytes_(bytes, bytes.size()) {}
     int64_t Read(void* buffer, size_t length) override {
         g_sourceRead = true;
-        const size_t n = std::min(length, bytes_.size() - pos_);
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<int64_t>(n);
+        return bytes_.Read(buffer, length);
     }
 
 private:
-    const std::vector<uint8_t>& bytes_;
-    size_t pos_ = 0;
+    aes_stream_test::FailingSource bytes_;  // with no limit: it never fails
 };
 
 }  // namespace
