@@ -1,12 +1,17 @@
 // sevrik: the application object and the program's entry point.
 #include <windows.h>
 
+#include <memory>
+
+#include "app/adapter_fingerprint_win.h"
 #include "app/chromlet_app.h"
+#include "app/mac_address.h"
 
 namespace {
 CChromletApp theApp;
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    theApp.Components().machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
     return AfxWinMain(instance, commandLine);
 }
