@@ -19,11 +19,6 @@ constexpr DWORD kNalboRetryMs = 1000;
 constexpr DWORD kPipeServerStopPauseMs = 200;
 constexpr char kDispatcherArgument[] = "Dispatcher";
 
-HANDLE CreateSuiteEvent(const char* name, BOOL initialState) {
-    SuiteSecurityAttributes attributes;
-    return CreateEventA(attributes.get(), TRUE, initialState, name);
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CChromletApp, CWinAppEx)

@@ -26,11 +26,6 @@ constexpr COLORREF kTooltipText = RGB(255, 215, 0);
 constexpr UINT kMessageFilterAdd = 1;
 constexpr UINT kCopyGlobalData = 0x49;
 
-HANDLE CreateSuiteEvent(const char* name, BOOL initialState) {
-    SuiteSecurityAttributes attributes;
-    return CreateEventA(attributes.get(), TRUE, initialState, name);
-}
-
 // One pair of enclosing double quotes goes: a file association passes its path quoted.
 std::string WithoutEnclosingQuotes(std::string path) {
     if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);

@@ -29,3 +29,7 @@ private:
     SECURITY_ATTRIBUTES m_attributes{};
     bool m_built = false;
 };
+
+// A manual-reset named event with the suite's access rules (default security when they cannot be
+// built); null when it cannot be created.
+HANDLE CreateSuiteEvent(const char* name, BOOL initialState);

@@ -9,3 +9,8 @@ bool BuildSecurityAttributes(SECURITY_ATTRIBUTES& attributes) {
     return ConvertStringSecurityDescriptorToSecurityDescriptorA(
                KESTROVAN_OBJECT_SDDL, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr) != FALSE;
 }
+
+HANDLE CreateSuiteEvent(const char* name, BOOL initialState) {
+    SuiteSecurityAttributes attributes;
+    return CreateEventA(attributes.get(), TRUE, initialState, name);
+}
