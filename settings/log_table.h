@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/object_names.h"
+
 // The log table of reg.db: the error log the programs write when an operation fails and the
 // access log the background instance copies from the filter side. Times are the database's local
 // time texts ("YYYY-MM-DD HH:MM:SS").
 
 // Set after rows were added; the user instance creates it and refreshes its log list.
-inline constexpr char kLogUpdateEventName[] = "Global\\KESTROVAN_LOG_UPDATE";
+inline constexpr char kLogUpdateEventName[] = KESTROVAN_LOG_UPDATE;
 
 // One row: message, path and process in ANSI; ip and date_time as stored.
 struct LogRecord {
