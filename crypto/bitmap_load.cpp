@@ -86,7 +86,11 @@ bool CTImage::Load(const char* path) {
     // Only the file's own name counts: a folder named "x.jpg" holds ordinary containers.
     const std::string name = LowerLastComponent(path);
     const auto has = [&name](const char* extension) { return name.find(extension) != std::string::npos; };
-    if (has(".jpg") || has(".jpeg")) return LoadJpeg(path);
+    // A JPEG by its extension alone: a container that kept its source's extension
+    // ("photo.jpg.wlk") is a bitmap. A dot is never the second byte of a double-byte character.
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (extension == ".jpg" || extension == ".jpeg") return LoadJpeg(path);
     if (has(".bmp") || has(".wlk") || has(".xnk")) return LoadBitmap(path);
     SetError(kImageTextNotEncrypted, path);
     return false;

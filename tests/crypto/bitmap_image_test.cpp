@@ -219,6 +219,10 @@ TEST_F(ImageFiles, ExtensionOfTheLastComponentOnly) {
     CTImage inJpgFolder;
     EXPECT_TRUE(inJpgFolder.Load(Put("photos.jpg/b.wlk", bmp).c_str()));
     EXPECT_EQ(inJpgFolder.GetDataSize(), 48u);
+    // A container that kept its source's extension is a bitmap, not a JPEG file.
+    CTImage keptExtension;
+    EXPECT_TRUE(keptExtension.Load(Put("photo.JPG.wlk", bmp).c_str())) << keptExtension.GetErrorText();
+    EXPECT_EQ(keptExtension.GetDataSize(), 48u);
     CTImage inWlkFolder;
     const std::string txt = Put("b.wlk/notes.txt", bmp);
     EXPECT_FALSE(inWlkFolder.Load(txt.c_str()));

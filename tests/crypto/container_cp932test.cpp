@@ -58,11 +58,17 @@ TEST(ContainerJapanese, ExtensionTestStepsOverDoubleByteCharacters) {
     EXPECT_TRUE(image.Load(inside.c_str())) << image.GetErrorText();
     EXPECT_EQ(image.GetDataSize(), 48u);
 
-    // A name whose tail after a trail byte 0x5C would look like ".wlk" is still "a.jpg表.wlk".
-    const std::string tricky = dir + "\\a.jpg表.wlk";
-    ASSERT_TRUE(WriteFileBytes(tricky, bmp));
+    // The name's own extension decides, whole characters counted: "a.jpg表.wlk" is a container
+    // and "a.wlk表.jpg" a JPEG file (no scan data here), whatever the trail bytes 0x5C look like.
+    const std::string container = dir + "\\a.jpg表.wlk";
+    ASSERT_TRUE(WriteFileBytes(container, bmp));
+    CTImage bitmap;
+    EXPECT_TRUE(bitmap.Load(container.c_str())) << bitmap.GetErrorText();
+    EXPECT_EQ(bitmap.GetDataSize(), 48u);
+    const std::string picture = dir + "\\a.wlk表.jpg";
+    ASSERT_TRUE(WriteFileBytes(picture, bmp));
     CTImage jpeg;
-    EXPECT_FALSE(jpeg.Load(tricky.c_str())); // read as a JPEG file: no scan data
+    EXPECT_FALSE(jpeg.Load(picture.c_str()));
     EXPECT_EQ(jpeg.GetWidth(), 0u);
 
     // Failure texts are cut at a character boundary.
@@ -78,7 +84,8 @@ TEST(ContainerJapanese, ExtensionTestStepsOverDoubleByteCharacters) {
     while (text[i] != '\0') i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
     EXPECT_EQ(i, std::strlen(text)); // no lead byte left without its trail byte
     DeleteFileA(inside.c_str());
-    DeleteFileA(tricky.c_str());
+    DeleteFileA(container.c_str());
+    DeleteFileA(picture.c_str());
     EXPECT_TRUE(RemoveDirectoryA(dir.c_str()));
 }
 
