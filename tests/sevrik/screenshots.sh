@@ -39,7 +39,14 @@ pids+=($!)
 for _ in $(seq 600); do [ -s "$rects" ] && grep -q error_box "$rects" && break; sleep 0.1; done
 grep -q error_box "$rects" 2>/dev/null || fail "the windows did not appear"
 
-window=$(xdotool search --name "^$desktop" | head -1)
+# Other tests open and close windows on the same display: a window that goes while xdotool looks
+# at it ends that search, so look again.
+window=''
+for _ in $(seq 50); do
+  window=$(xdotool search --name "^$desktop" 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
 [ -n "$window" ] || fail "no virtual desktop window"
 import -display "$DISPLAY" -window "$window" "$out/desktop.png" || fail "screen capture failed"
 while read -r name x y w h; do
