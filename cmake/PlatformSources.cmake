@@ -13,12 +13,17 @@ function(sentravo_platform_sources var)
   set(${var} ${_all} ${_platform} PARENT_SCOPE)
 endfunction()
 
-# sentravo_folder_tests(<name> LIBS <targets...>): the gtest programs of the calling folder's tests:
-# *_test.cpp are portable (run natively and under Wine), *_wintest.cpp Windows only, and
-# *_cp932test.cpp Windows only in a program of their own (<name>_cp932) that runs in the Japanese
-# code page, its narrow literals compiled to Shift-JIS.
+# sentravo_folder_tests(<name> LIBS <targets...> [SUPPORT <files...>] [TIMEOUT <seconds>]): the gtest
+# programs of the calling folder's tests: *_test.cpp are portable (run natively and under Wine),
+# *_wintest.cpp Windows only, and *_cp932test.cpp Windows only in a program of their own
+# (<name>_cp932) that runs in the Japanese code page, its narrow literals compiled to Shift-JIS.
+# SUPPORT files (fixtures) join both programs.
 function(sentravo_folder_tests name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;SUPPORT" ${ARGN})
+  set(_timeout)
+  if(T_TIMEOUT)
+    set(_timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(SENTRAVO_WINDOWS)
     file(GLOB _win CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_wintest.cpp)
@@ -26,10 +31,11 @@ function(sentravo_folder_tests name)
     file(GLOB _cp932 CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_cp932test.cpp)
   endif()
   if(_sources)
-    sentravo_add_gtest(${name} SOURCES ${_sources} LIBS ${T_LIBS})
+    sentravo_add_gtest(${name} SOURCES ${_sources} ${T_SUPPORT} LIBS ${T_LIBS} ${_timeout})
   endif()
   if(_cp932)
     set_source_files_properties(${_cp932} PROPERTIES COMPILE_OPTIONS "-fexec-charset=CP932")
-    sentravo_add_gtest(${name}_cp932 SOURCES ${_cp932} LIBS ${T_LIBS} ENVIRONMENT LANG=ja_JP.UTF-8)
+    sentravo_add_gtest(${name}_cp932 SOURCES ${_cp932} ${T_SUPPORT} LIBS ${T_LIBS} ${_timeout}
+                       ENVIRONMENT LANG=ja_JP.UTF-8)
   endif()
 endfunction()
