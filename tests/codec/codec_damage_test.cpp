@@ -144,12 +144,12 @@ TEST(CodecDamage, MissingContainerAndExistingOutput) {
 TEST(CodecDamage, XorStreamCutShortIsARefusalNotKeyBytes) {
     ct::TestFolder dir;
     auto codec = ct::MakeCodec();
-    ct::OldContainerForm shape;
-    shape.version = 4;
-    shape.content = ct::Pattern(30000, 3);
-    auto bytes = ct::BuildOldContainer(*codec, shape);
+    ct::OldContainerForm form;
+    form.version = 4;
+    form.content = ct::Pattern(30000, 3);
+    auto bytes = ct::BuildOldContainer(*codec, form);
     // Cut inside the payload: what is missing would otherwise come out as key table bytes.
-    bytes.resize(ct::kPixelStart + 97 + shape.name.size() + 20000);
+    bytes.resize(ct::kPixelStart + 97 + form.name.size() + 20000);
     ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), bytes));
     const ct::DecryptResult r = ct::DecryptContainer(*codec, dir.Path("xor.wlk"), dir.Path("out.doc"));
     EXPECT_EQ(r.code, -34);
@@ -158,7 +158,7 @@ TEST(CodecDamage, XorStreamCutShortIsARefusalNotKeyBytes) {
     EXPECT_TRUE(ReadFileBytes(dir.Path("xor.wlk")) == bytes);
 
     auto other = ct::MakeCodec(nullptr, ct::kOtherPassword);
-    ASSERT_TRUE(WriteFileBytes(dir.Path("whole.wlk"), ct::BuildOldContainer(*codec, shape)));
+    ASSERT_TRUE(WriteFileBytes(dir.Path("whole.wlk"), ct::BuildOldContainer(*codec, form)));
     EXPECT_EQ(ct::DecryptContainer(*other, dir.Path("whole.wlk"), dir.Path("out.doc")).code, -20);
 }
 
@@ -181,10 +181,10 @@ TEST(CodecDamage, FailedOutputWritesFailTheDecode) {
     auto codec = ct::MakeCodec();
     ASSERT_TRUE(WriteFileBytes(dir.Path("doc.txt"), ct::Pattern(20000, 4)));
     ASSERT_EQ(ct::EncryptToContainer(*codec, dir.Path("doc.txt"), dir.Path("doc.wlk")), 1);
-    ct::OldContainerForm shape;
-    shape.version = 4;
-    shape.content = ct::Pattern(20000, 5);
-    ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), ct::BuildOldContainer(*codec, shape)));
+    ct::OldContainerForm form;
+    form.version = 4;
+    form.content = ct::Pattern(20000, 5);
+    ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), ct::BuildOldContainer(*codec, form)));
 
     struct Case {
         const char* container;

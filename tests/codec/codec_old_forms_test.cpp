@@ -28,12 +28,12 @@ TEST(CodecOldForms, VersionsBelow4DecodeWithTheirStoredExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << int{c.version} << ", " << c.size << " bytes");
-        OldContainerForm shape;
-        shape.version = c.version;
-        shape.content = Pattern(c.size, c.version * 1000 + static_cast<uint32_t>(c.size));
-        shape.extension = c.extension;
+        OldContainerForm form;
+        form.version = c.version;
+        form.content = Pattern(c.size, c.version * 1000 + static_cast<uint32_t>(c.size));
+        form.extension = c.extension;
         const std::string container = dir.Path("old.wlk"), output = dir.Path("restored");
-        ASSERT_TRUE(WriteFileBytes(container, BuildOldContainer(*codec, shape)));
+        ASSERT_TRUE(WriteFileBytes(container, BuildOldContainer(*codec, form)));
         const auto before = ReadFileBytes(container);
 
         std::string extension;
@@ -45,7 +45,7 @@ TEST(CodecOldForms, VersionsBelow4DecodeWithTheirStoredExtension) {
         ASSERT_TRUE(GetTimes(output, &created, &accessed, &written));
         EXPECT_GE(written + kOneMinute, start);
         EXPECT_LE(written, CurrentFileTime() + kOneMinute);
-        EXPECT_TRUE(ReadFileBytes(output) == shape.content);
+        EXPECT_TRUE(ReadFileBytes(output) == form.content);
         EXPECT_TRUE(ReadFileBytes(container) == before);
     }
 }
@@ -55,15 +55,15 @@ TEST(CodecOldForms, Version4XorStreamDecodesToFileWithNameAndTimes) {
     auto codec = MakeCodec();
     for (size_t size : {size_t{1}, size_t{8192}, size_t{8193}, size_t{200000}}) {
         SCOPED_TRACE(size);
-        OldContainerForm shape;
-        shape.version = 4;
-        shape.content = Pattern(size, static_cast<uint32_t>(size) + 17);
-        shape.name = "xor form.dat";
-        shape.creation = 131000000000000000ULL;
-        shape.lastAccess = 131000000100000000ULL;
-        shape.lastWrite = 131000000200000000ULL;
+        OldContainerForm form;
+        form.version = 4;
+        form.content = Pattern(size, static_cast<uint32_t>(size) + 17);
+        form.name = "xor form.dat";
+        form.creation = 131000000000000000ULL;
+        form.lastAccess = 131000000100000000ULL;
+        form.lastWrite = 131000000200000000ULL;
         const std::string container = dir.Path("xor.wlk"), output = dir.Path("out.dat");
-        ASSERT_TRUE(WriteFileBytes(container, BuildOldContainer(*codec, shape)));
+        ASSERT_TRUE(WriteFileBytes(container, BuildOldContainer(*codec, form)));
 
         CTImage image;
         CBaseHeader header;
@@ -76,9 +76,9 @@ TEST(CodecOldForms, Version4XorStreamDecodesToFileWithNameAndTimes) {
         ASSERT_EQ(r.code, static_cast<int64_t>(size)) << r.text;
         FileTime c = 0, a = 0, w = 0;
         ASSERT_TRUE(GetTimes(output, &c, &a, &w));
-        EXPECT_EQ(w, shape.lastWrite);
-        EXPECT_EQ(a, shape.lastAccess);
-        EXPECT_TRUE(ReadFileBytes(output) == shape.content);
+        EXPECT_EQ(w, form.lastWrite);
+        EXPECT_EQ(a, form.lastAccess);
+        EXPECT_TRUE(ReadFileBytes(output) == form.content);
     }
 }
 
@@ -89,10 +89,10 @@ TEST(CodecOldForms, Version1DecodeNeverSwitchesTheSharedKey) {
     auto codec = MakeCodec();
     KeyMaterial before;
     codec->CopyKeyMaterial(before);
-    OldContainerForm shape;
-    shape.version = 1;
-    shape.content = Pattern(5000, 1);
-    ASSERT_TRUE(WriteFileBytes(dir.Path("v1.wlk"), BuildOldContainer(*codec, shape)));
+    OldContainerForm form;
+    form.version = 1;
+    form.content = Pattern(5000, 1);
+    ASSERT_TRUE(WriteFileBytes(dir.Path("v1.wlk"), BuildOldContainer(*codec, form)));
     ASSERT_EQ(DecryptOldContainer(*codec, dir.Path("v1.wlk"), dir.Path("v1.out")), 5000);
     KeyMaterial after;
     codec->CopyKeyMaterial(after);
@@ -106,10 +106,10 @@ TEST(CodecOldForms, WrongPasswordAndDamageBelowVersion4) {
     TestHost host;
     auto codec = MakeCodec(&host);
     auto other = MakeCodec(&host, kOtherPassword);
-    OldContainerForm shape;
-    shape.version = 2;
-    shape.content = Pattern(3000, 2);
-    const auto good = BuildOldContainer(*codec, shape);
+    OldContainerForm form;
+    form.version = 2;
+    form.content = Pattern(3000, 2);
+    const auto good = BuildOldContainer(*codec, form);
     const std::string container = dir.Path("old.wlk"), output = dir.Path("out.doc");
 
     ASSERT_TRUE(WriteFileBytes(container, good));
@@ -146,17 +146,17 @@ TEST(CodecOldForms, WrongPasswordAndDamageBelowVersion4) {
 TEST(CodecOldForms, WriterHonoursOverwriteAndLeavesNothingOnFailure) {
     TestFolder dir;
     auto codec = MakeCodec();
-    OldContainerForm shape;
-    shape.version = 3;
-    shape.content = Pattern(100, 8);
+    OldContainerForm form;
+    form.version = 3;
+    form.content = Pattern(100, 8);
     const std::string container = dir.Path("old.wlk"), output = dir.Path("out.doc");
-    ASSERT_TRUE(WriteFileBytes(container, BuildOldContainer(*codec, shape)));
+    ASSERT_TRUE(WriteFileBytes(container, BuildOldContainer(*codec, form)));
     ASSERT_TRUE(WriteFileBytes(output, {'k', 'e', 'e', 'p'}));
 
     EXPECT_EQ(DecryptOldContainer(*codec, container, output, nullptr, /*allowOverwrite=*/false), -35);
     EXPECT_TRUE(ReadFileBytes(output) == std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
     EXPECT_EQ(DecryptOldContainer(*codec, container, output, nullptr, /*allowOverwrite=*/true), 100);
-    EXPECT_TRUE(ReadFileBytes(output) == shape.content);
+    EXPECT_TRUE(ReadFileBytes(output) == form.content);
 
     CBaseHeader header;
     const uint8_t byte = 1;

@@ -49,10 +49,10 @@ TEST(CodecProgress, CoderDialogIsSteppedByLargeDecodes) {
     TestFolder dir;
     TestHost host;
     auto codec = MakeCodec(&host);
-    OldContainerForm shape;
-    shape.version = 4;
-    shape.content = Pattern(kLarge, 3);
-    ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), BuildOldContainer(*codec, shape)));
+    OldContainerForm form;
+    form.version = 4;
+    form.content = Pattern(kLarge, 3);
+    ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), BuildOldContainer(*codec, form)));
 
     // The coder gives the thread a new dialog (0 to 200) before a long decode.
     IProgressSink* dialog = codec->NewThreadProgressDialog();

@@ -160,10 +160,10 @@ TEST(CodecRoundTrip, EmptySourceGivesMinus8AndNoContainer) {
 TEST(CodecRoundTrip, NormalTableIsBackAfterAVersion1Decode) {
     TestFolder dir;
     auto codec = MakeCodec();
-    OldContainerForm shape;
-    shape.version = 1;
-    shape.content = Pattern(777, 4);
-    ASSERT_TRUE(WriteFileBytes(dir.Path("old.wlk"), BuildOldContainer(*codec, shape)));
+    OldContainerForm form;
+    form.version = 1;
+    form.content = Pattern(777, 4);
+    ASSERT_TRUE(WriteFileBytes(dir.Path("old.wlk"), BuildOldContainer(*codec, form)));
     ASSERT_EQ(DecryptOldContainer(*codec, dir.Path("old.wlk"), dir.Path("old.doc")), 777);
 
     ASSERT_TRUE(WriteFileBytes(dir.Path("new.txt"), Pattern(300, 6)));

@@ -38,50 +38,50 @@ std::vector<uint8_t> KeyStream(Sfmt19937& rng, const uint8_t* table, size_t leng
 
 }  // namespace
 
-std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContainerForm& shape) {
+std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContainerForm& form) {
     auto key = std::make_unique<KeyMaterial>();
     codec.CopyKeyMaterial(*key);
-    if (shape.version == 1) {
+    if (form.version == 1) {
         DeriveKeyTableInto(key->KeySeedBlock.data(), KeyTableForm::Version1, key->KeyTable.data(),
                            key->KeyCheck.data());
     }
 
-    std::vector<uint8_t> payload = shape.content;
-    if (shape.version < 4) {
-        const size_t field = shape.version == 3 ? 20 : 10;
+    std::vector<uint8_t> payload = form.content;
+    if (form.version < 4) {
+        const size_t field = form.version == 3 ? 20 : 10;
         std::vector<uint8_t> ext(field, 0);
-        std::memcpy(ext.data(), shape.extension.data(), std::min(field, shape.extension.size()));
+        std::memcpy(ext.data(), form.extension.data(), std::min(field, form.extension.size()));
         payload.insert(payload.end(), ext.begin(), ext.end());
     }
     const uint32_t length = static_cast<uint32_t>(payload.size());
 
     // Header.
-    const bool v4 = shape.version >= 4;
+    const bool v4 = form.version >= 4;
     const uint32_t fixed = v4 ? kHeaderFixedSize : kHeaderFixedSizeOld;
-    const uint32_t nameLength = v4 ? static_cast<uint32_t>(shape.name.size()) : 0;
-    const uint32_t recordsLength = v4 ? static_cast<uint32_t>(shape.records.size()) : 0;
+    const uint32_t nameLength = v4 ? static_cast<uint32_t>(form.name.size()) : 0;
+    const uint32_t recordsLength = v4 ? static_cast<uint32_t>(form.records.size()) : 0;
     const uint32_t total = fixed + nameLength + recordsLength;
     const uint16_t side = CBaseHeader::ComputeSide(total, length);
     std::vector<uint8_t> h(total, 0);
-    h[0] = shape.version;
-    std::memcpy(&h[1], shape.salt, 16);
+    h[0] = form.version;
+    std::memcpy(&h[1], form.salt, 16);
     StoreLe16(&h[17], side);
     std::memcpy(&h[19], key->KeyCheck.data(), 20);
     StoreLe32(&h[39], length);
     std::memset(&h[43], 0xA5, 20);  // machine id: no reader uses it
-    StoreLe32(&h[63], shape.seedWord);
-    std::memcpy(&h[67], shape.shareable ? "se" : "no", 2);
+    StoreLe32(&h[63], form.seedWord);
+    std::memcpy(&h[67], form.shareable ? "se" : "no", 2);
     if (v4) {
-        StoreLe64(&h[69], shape.creation);
-        StoreLe64(&h[77], shape.lastAccess);
-        StoreLe64(&h[85], shape.lastWrite);
+        StoreLe64(&h[69], form.creation);
+        StoreLe64(&h[77], form.lastAccess);
+        StoreLe64(&h[85], form.lastWrite);
         StoreLe16(&h[93], static_cast<uint16_t>(nameLength));
         StoreLe16(&h[95], static_cast<uint16_t>(recordsLength));
-        if (nameLength != 0) std::memcpy(h.data() + 97, shape.name.data(), nameLength);
-        if (recordsLength != 0) std::memcpy(h.data() + 97 + nameLength, shape.records.data(), recordsLength);
+        if (nameLength != 0) std::memcpy(h.data() + 97, form.name.data(), nameLength);
+        if (recordsLength != 0) std::memcpy(h.data() + 97 + nameLength, form.records.data(), recordsLength);
     }
     HeaderMaskKeys mask;
-    EXPECT_TRUE(DeriveHeaderMask(shape.salt, &mask));
+    EXPECT_TRUE(DeriveHeaderMask(form.salt, &mask));
     ApplyFixedMask(mask, &h[17], fixed - 17);
     if (v4) {
         EXPECT_TRUE(ApplyNameMask(mask, h.data() + 97, nameLength + recordsLength));
@@ -90,7 +90,7 @@ std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContai
     // Payload under the key stream of the container's generator run.
     Sfmt19937 rng;
     auto perFile = std::make_unique<uint8_t[]>(kKeyTableSize);
-    BuildPerFileKeyTable(key->KeyTable.data(), shape.salt, shape.version, shape.seedWord, rng, perFile.get());
+    BuildPerFileKeyTable(key->KeyTable.data(), form.salt, form.version, form.seedWord, rng, perFile.get());
     const std::vector<uint8_t> stream = KeyStream(rng, perFile.get(), payload.size());
     for (size_t i = 0; i < payload.size(); ++i) payload[i] ^= stream[i];
 

@@ -28,7 +28,7 @@ struct OldContainerForm {
 
 // The whole container file, keyed with the key loaded in `codec` (the version-1 variant for
 // version 1).
-std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContainerForm& shape);
+std::vector<uint8_t> BuildOldContainer(const CImageCodec& codec, const OldContainerForm& form);
 
 // Offsets into such a file.
 inline constexpr uint32_t kPixelStart = 54;
