@@ -1,16 +1,27 @@
-# sentravo_platform_sources(<var>): the sources of the calling folder for this build. Files named
-# *_win.cpp need Windows and join only the Windows builds; each *_posix.cpp is their counterpart
-# in the native build; every other *.cpp is portable and builds everywhere.
+# sentravo_platform_sources(<var> [<subfolder>...]): the sources of the calling folder's subfolders
+# (or of the folder itself when none are named) for this build. Files named *_win.cpp need Windows
+# and join only the Windows builds; each *_posix.cpp is their counterpart in the native build;
+# every other *.cpp is portable and builds everywhere.
 function(sentravo_platform_sources var)
-  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB _all CONFIGURE_DEPENDS ${_dir}/*.cpp)
-  list(FILTER _all EXCLUDE REGEX "_(win|posix)\\.cpp$")
-  if(SENTRAVO_WINDOWS)
-    file(GLOB _platform CONFIGURE_DEPENDS ${_dir}/*_win.cpp)
-  else()
-    file(GLOB _platform CONFIGURE_DEPENDS ${_dir}/*_posix.cpp)
+  set(_dirs)
+  foreach(sub IN LISTS ARGN)
+    list(APPEND _dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  endforeach()
+  if(NOT _dirs)
+    set(_dirs ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  set(${var} ${_all} ${_platform} PARENT_SCOPE)
+  set(_result)
+  foreach(_dir IN LISTS _dirs)
+    file(GLOB _all CONFIGURE_DEPENDS ${_dir}/*.cpp)
+    list(FILTER _all EXCLUDE REGEX "_(win|posix)\\.cpp$")
+    if(SENTRAVO_WINDOWS)
+      file(GLOB _platform CONFIGURE_DEPENDS ${_dir}/*_win.cpp)
+    else()
+      file(GLOB _platform CONFIGURE_DEPENDS ${_dir}/*_posix.cpp)
+    endif()
+    list(APPEND _result ${_all} ${_platform})
+  endforeach()
+  set(${var} ${_result} PARENT_SCOPE)
 endfunction()
 
 # sentravo_folder_tests(<name> LIBS <targets...> [SUPPORT <files...>] [TIMEOUT <seconds>]): the gtest

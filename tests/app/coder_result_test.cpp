@@ -1,4 +1,4 @@
-#include "app/coder_result.h"
+#include "app/coder/coder_result.h"
 
 #include <gtest/gtest.h>
 

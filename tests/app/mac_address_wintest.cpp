@@ -1,13 +1,13 @@
-#include "app/mac_address.h"
-#include "app/mac_address_win.h"
+#include "app/fingerprint/mac_address.h"
+#include "app/fingerprint/mac_address_win.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "app/adapter_fingerprint_win.h"
-#include "app/machine_fingerprint.h"
+#include "app/fingerprint/adapter_fingerprint_win.h"
+#include "app/fingerprint/machine_fingerprint.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/machine_fingerprint.h"
+#include "app/fingerprint/machine_fingerprint.h"
 
 #include <gtest/gtest.h>
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "crypto/aes_stream.h"
-#include "crypto/bitmap_image.h"
-#include "crypto/buffered_file_reader.h"
-#include "crypto/buffered_file_writer.h"
-#include "crypto/container_header.h"
-#include "crypto/cpu_features.h"
-#include "crypto/image_codec.h"
-#include "crypto/system_file.h"
+#include "crypto/stream/aes_stream.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/buffered_file_writer.h"
+#include "crypto/container/container_header.h"
+#include "crypto/aes/cpu_features.h"
+#include "crypto/codec/image_codec.h"
+#include "crypto/io/system_file.h"
 #include "tests/bench/bench_platform.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <functional>
 #include <string>
 
-#include "app/coder_result.h"
-#include "crypto/aes_stream_texts.h"
-#include "crypto/bitmap_image.h"
-#include "crypto/buffered_file_writer.h"
-#include "crypto/byte_order.h"
-#include "crypto/container_header.h"
+#include "app/coder/coder_result.h"
+#include "crypto/stream/aes_stream_texts.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/io/buffered_file_writer.h"
+#include "crypto/digest/byte_order.h"
+#include "crypto/container/container_header.h"
 #include "tests/codec/codec_fixture.h"
 #include "tests/codec/old_container_writer.h"
 #include "tests/crypto/memory_stream.h"

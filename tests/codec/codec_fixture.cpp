@@ -6,13 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/coder_result.h"
-#include "crypto/bitmap_image.h"
-#include "crypto/buffered_file_reader.h"
-#include "crypto/buffered_file_writer.h"
-#include "crypto/container_header.h"
-#include "crypto/file_system.h"
-#include "crypto/system_file.h"
+#include "app/coder/coder_result.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/buffered_file_writer.h"
+#include "crypto/container/container_header.h"
+#include "crypto/io/file_system.h"
+#include "crypto/io/system_file.h"
 
 namespace codec_test {
 

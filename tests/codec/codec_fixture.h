@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "crypto/codec_host.h"
-#include "crypto/file_stream.h"
-#include "crypto/image_codec.h"
-#include "crypto/progress.h"
+#include "crypto/codec/codec_host.h"
+#include "crypto/io/file_stream.h"
+#include "crypto/codec/image_codec.h"
+#include "crypto/codec/progress.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 namespace codec_test {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "crypto/bitmap_image.h"
-#include "crypto/byte_order.h"
-#include "crypto/container_header.h"
-#include "crypto/header_mask.h"
-#include "crypto/key_material.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/digest/byte_order.h"
+#include "crypto/container/container_header.h"
+#include "crypto/container/header_mask.h"
+#include "crypto/keys/key_material.h"
 #include "tests/codec/codec_fixture.h"
 #include "tests/crypto/aes_stream_test_util.h"
 #include "tests/crypto/crypto_test_util.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "crypto/bitmap_image.h"
+#include "crypto/container/bitmap_image.h"
 #include "tests/codec/codec_fixture.h"
 #include "tests/codec/old_container_writer.h"
 

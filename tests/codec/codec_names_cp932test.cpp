@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-#include "crypto/bitmap_image.h"
-#include "crypto/container_header.h"
-#include "crypto/file_kind.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/container/container_header.h"
+#include "crypto/codec/file_kind.h"
 #include "tests/codec/codec_fixture.h"
 
 using namespace codec_test;

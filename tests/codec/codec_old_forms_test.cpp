@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "crypto/bitmap_image.h"
-#include "crypto/container_header.h"
-#include "crypto/system_file.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/container/container_header.h"
+#include "crypto/io/system_file.h"
 #include "tests/codec/codec_fixture.h"
 #include "tests/codec/old_container_writer.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "crypto/aes_stream.h"
-#include "crypto/bitmap_image.h"
-#include "crypto/buffered_file_reader.h"
-#include "crypto/container_header.h"
+#include "crypto/stream/aes_stream.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/io/buffered_file_reader.h"
+#include "crypto/container/container_header.h"
 #include "tests/codec/codec_fixture.h"
 #include "tests/codec/old_container_writer.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/aes_stream_texts.h"
+#include "crypto/stream/aes_stream_texts.h"
 #include "tests/codec/codec_fixture.h"
 #include "tests/codec/old_container_writer.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "crypto/byte_order.h"
-#include "crypto/container_header.h"
-#include "crypto/header_mask.h"
-#include "crypto/key_material.h"
-#include "crypto/sfmt.h"
+#include "crypto/digest/byte_order.h"
+#include "crypto/container/container_header.h"
+#include "crypto/container/header_mask.h"
+#include "crypto/keys/key_material.h"
+#include "crypto/random/sfmt.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 namespace codec_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/file_stream.h"
-#include "crypto/image_codec.h"
+#include "crypto/io/file_stream.h"
+#include "crypto/codec/image_codec.h"
 
 namespace codec_test {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/pipe_client.h"
-#include "common/security_attributes.h"
-#include "common/unique_handle.h"
+#include "common/pipe/pipe_client.h"
+#include "common/objects/security_attributes.h"
+#include "common/handles/unique_handle.h"
 
 namespace {
 

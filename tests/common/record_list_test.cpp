@@ -1,4 +1,4 @@
-#include "common/record_list.h"
+#include "common/records/record_list.h"
 
 #include <gtest/gtest.h>
 

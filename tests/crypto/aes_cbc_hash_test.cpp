@@ -1,12 +1,12 @@
-#include "crypto/aes_cbc_hash.h"
+#include "crypto/aes/aes_cbc_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "crypto/aes_cbc.h"
-#include "crypto/aes_kernels.h"
-#include "crypto/sha256.h"
+#include "crypto/aes/aes_cbc.h"
+#include "crypto/aes/aes_kernels.h"
+#include "crypto/digest/sha256.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

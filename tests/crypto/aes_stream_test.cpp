@@ -1,4 +1,4 @@
-#include "crypto/aes_stream.h"
+#include "crypto/stream/aes_stream.h"
 
 #include <gtest/gtest.h>
 

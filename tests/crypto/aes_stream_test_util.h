@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "crypto/aes.h"
-#include "crypto/aes_kernels.h"
-#include "crypto/aes_stream.h"
-#include "crypto/aes_stream_texts.h"
-#include "crypto/buffered_file_reader.h"
-#include "crypto/buffered_file_writer.h"
-#include "crypto/crypto_random.h"
-#include "crypto/hmac_sha256.h"
-#include "crypto/sha256.h"
+#include "crypto/aes/aes.h"
+#include "crypto/aes/aes_kernels.h"
+#include "crypto/stream/aes_stream.h"
+#include "crypto/stream/aes_stream_texts.h"
+#include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/buffered_file_writer.h"
+#include "crypto/random/crypto_random.h"
+#include "crypto/digest/hmac_sha256.h"
+#include "crypto/digest/sha256.h"
 #include "tests/crypto/memory_stream.h"
 
 namespace aes_stream_test {

@@ -1,4 +1,4 @@
-#include "crypto/aes_stream_texts.h"
+#include "crypto/stream/aes_stream_texts.h"
 
 #include <gtest/gtest.h>
 

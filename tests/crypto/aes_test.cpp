@@ -1,4 +1,4 @@
-#include "crypto/aes.h"
+#include "crypto/aes/aes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/aes_cbc.h"
-#include "crypto/aes_kernels.h"
-#include "crypto/cpu_features.h"
+#include "crypto/aes/aes_cbc.h"
+#include "crypto/aes/aes_kernels.h"
+#include "crypto/aes/cpu_features.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

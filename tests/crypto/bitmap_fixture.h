@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/bitmap_headers.h"
+#include "crypto/container/bitmap_headers.h"
 
 // Bitmap files for the image tests and the fuzz seeds: both headers as the fields say, then the
 // pixel bytes (the offset field may point anywhere).

@@ -1,11 +1,11 @@
-#include "crypto/bitmap_image.h"
+#include "crypto/container/bitmap_image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "crypto/container_header.h"
+#include "crypto/container/container_header.h"
 #include "tests/crypto/bitmap_fixture.h"
 #include "tests/crypto/crypto_test_util.h"
 #include "tests/crypto/memory_stream.h"

@@ -1,5 +1,5 @@
-#include "crypto/buffered_file_reader.h"
-#include "crypto/buffered_file_writer.h"
+#include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/buffered_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/bitmap_image.h"
-#include "crypto/byte_order.h"
-#include "crypto/container_header.h"
-#include "crypto/header_mask.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/digest/byte_order.h"
+#include "crypto/container/container_header.h"
+#include "crypto/container/header_mask.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "crypto/container_header.h"
+#include "crypto/container/container_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "common/record_list.h"
-#include "crypto/byte_order.h"
-#include "crypto/header_mask.h"
-#include "settings/text_convert.h"
+#include "common/records/record_list.h"
+#include "crypto/digest/byte_order.h"
+#include "crypto/container/header_mask.h"
+#include "settings/text/text_convert.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "crypto/crypto_random.h"
+#include "crypto/random/crypto_random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crypto/file_kind.h"
+#include "crypto/codec/file_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crypto/hmac_sha256.h"
+#include "crypto/digest/hmac_sha256.h"
 
 #include <gtest/gtest.h>
 

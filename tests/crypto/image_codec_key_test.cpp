@@ -1,4 +1,4 @@
-#include "crypto/image_codec.h"
+#include "crypto/codec/image_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "crypto/sha256.h"
+#include "crypto/digest/sha256.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "crypto/key_material.h"
+#include "crypto/keys/key_material.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/image_codec.h"
-#include "crypto/sha256.h"
+#include "crypto/codec/image_codec.h"
+#include "crypto/digest/sha256.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "crypto/file_stream.h"
+#include "crypto/io/file_stream.h"
 
 // A file held in memory for the tests of the buffered reader and writer and the codec: it keeps
 // a log of the system calls made on it and fails or shortens the calls it is told to.

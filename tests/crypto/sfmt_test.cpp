@@ -1,4 +1,4 @@
-#include "crypto/sfmt.h"
+#include "crypto/random/sfmt.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/sha256.h"
+#include "crypto/digest/sha256.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

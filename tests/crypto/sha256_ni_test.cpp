@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "crypto/cpu_features.h"
-#include "crypto/sha256.h"
-#include "crypto/sha256_kernels.h"
+#include "crypto/aes/cpu_features.h"
+#include "crypto/digest/sha256.h"
+#include "crypto/digest/sha256_kernels.h"
 #include "tests/crypto/crypto_test_util.h"
 
 namespace {

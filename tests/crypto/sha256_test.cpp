@@ -1,4 +1,4 @@
-#include "crypto/sha256.h"
+#include "crypto/digest/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "crypto/system_file.h"
+#include "crypto/io/system_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "crypto/bitmap_image.h"
-#include "crypto/buffered_file_reader.h"
-#include "crypto/buffered_file_writer.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/buffered_file_writer.h"
 #include "tests/crypto/bitmap_fixture.h"
 #include "tests/crypto/memory_stream.h"
 

@@ -1,4 +1,4 @@
-#include "crypto/xor_key_stream.h"
+#include "crypto/codec/xor_key_stream.h"
 
 #include <gtest/gtest.h>
 

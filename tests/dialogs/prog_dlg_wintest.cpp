@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "dialogs/prog_dlg.h"
+#include "dialogs/progress/prog_dlg.h"
 #include "dialogs/resource.h"
-#include "framework/win_app.h"
+#include "framework/app/win_app.h"
 #include "../sevrik/run_as.h"
 
 namespace {

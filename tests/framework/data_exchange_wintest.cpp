@@ -2,10 +2,10 @@
 // messages run through its own message map.
 #include <gtest/gtest.h>
 
-#include "framework/dialog.h"
-#include "framework/list_ctrl.h"
-#include "framework/progress_ctrl.h"
-#include "framework/win_app.h"
+#include "framework/window/dialog.h"
+#include "framework/controls/list_ctrl.h"
+#include "framework/controls/progress_ctrl.h"
+#include "framework/app/win_app.h"
 #include "framework_test_ids.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "framework/dialog.h"
-#include "framework/message_pump.h"
-#include "framework/win_app.h"
+#include "framework/window/dialog.h"
+#include "framework/app/message_pump.h"
+#include "framework/app/win_app.h"
 #include "framework_test_ids.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "framework/worker_thread.h"
+#include "framework/thread/worker_thread.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/record_list.h"
-#include "crypto/bitmap_image.h"
-#include "crypto/container_header.h"
-#include "crypto/header_mask.h"
+#include "common/records/record_list.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/container/container_header.h"
+#include "crypto/container/header_mask.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 namespace {

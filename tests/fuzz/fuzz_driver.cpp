@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/record_list.h"
-#include "crypto/container_header.h"
+#include "common/records/record_list.h"
+#include "crypto/container/container_header.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

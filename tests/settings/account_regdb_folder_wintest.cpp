@@ -1,8 +1,8 @@
 #include "regdb_fixture.h"
 
-#include "common/unique_reg_key.h"
-#include "settings/account.h"
-#include "settings/account_regdb_folder.h"
+#include "common/handles/unique_handle.h"
+#include "settings/folder/account.h"
+#include "settings/folder/account_regdb_folder.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,8 +1,8 @@
 #include "hammer_worker.h"
 #include "regdb_fixture.h"
 
-#include "common/unique_handle.h"
-#include "settings/registry.h"
+#include "common/handles/unique_handle.h"
+#include "settings/registry/registry.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "hammer_worker.h"
 #include "regdb_fixture.h"
 
-#include "settings/registry.h"
+#include "settings/registry/registry.h"
 
 #include <chrono>
 #include <cstdio>

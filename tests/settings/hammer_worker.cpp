@@ -1,10 +1,10 @@
 #include "hammer_worker.h"
 
 #include "test_names.h"
-#include "settings/log_table.h"
-#include "settings/regdb.h"
-#include "settings/registry.h"
-#include "settings/shared_transaction.h"
+#include "settings/log/log_table.h"
+#include "settings/regdb/regdb.h"
+#include "settings/registry/registry.h"
+#include "settings/regdb/shared_transaction.h"
 
 #include <set>
 #include <thread>

@@ -5,8 +5,8 @@
 #include "hammer_worker.h"
 #include "test_names.h"
 
-#include "settings/regdb_folder.h"
-#include "settings/registry.h"
+#include "settings/folder/regdb_folder.h"
+#include "settings/registry/registry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "regdb_fixture.h"
 
-#include "common/unique_handle.h"
-#include "settings/log_table.h"
-#include "settings/shared_transaction.h"
+#include "common/handles/unique_handle.h"
+#include "settings/log/log_table.h"
+#include "settings/regdb/shared_transaction.h"
 
 #include <windows.h>
 

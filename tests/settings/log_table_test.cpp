@@ -1,6 +1,6 @@
 #include "regdb_fixture.h"
 
-#include "settings/log_table.h"
+#include "settings/log/log_table.h"
 
 #include <chrono>
 #include <set>

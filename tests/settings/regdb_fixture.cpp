@@ -1,7 +1,7 @@
 #include "regdb_fixture.h"
 
-#include "settings/registry.h"
-#include "settings/schema.h"
+#include "settings/registry/registry.h"
+#include "settings/regdb/schema.h"
 
 #include <filesystem>
 #include <fstream>

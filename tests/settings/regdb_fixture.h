@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/regdb.h"
-#include "settings/regdb_folder.h"
+#include "settings/regdb/regdb.h"
+#include "settings/folder/regdb_folder.h"
 #include "test_names.h"
 
 #include <gtest/gtest.h>

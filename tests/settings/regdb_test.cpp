@@ -1,6 +1,6 @@
 #include "regdb_fixture.h"
 
-#include "settings/shared_transaction.h"
+#include "settings/regdb/shared_transaction.h"
 
 #include <filesystem>
 

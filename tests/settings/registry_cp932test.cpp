@@ -1,7 +1,7 @@
 #include "regdb_fixture.h"
 
-#include "settings/log_table.h"
-#include "settings/registry.h"
+#include "settings/log/log_table.h"
+#include "settings/registry/registry.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "regdb_fixture.h"
 
-#include "settings/registry.h"
-#include "settings/shared_transaction.h"
+#include "settings/registry/registry.h"
+#include "settings/regdb/shared_transaction.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "regdb_fixture.h"
 
-#include "settings/registry.h"
+#include "settings/registry/registry.h"
 
 #include <windows.h>
 

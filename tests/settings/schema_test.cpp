@@ -1,6 +1,6 @@
 #include "regdb_fixture.h"
 
-#include "settings/schema.h"
+#include "settings/regdb/schema.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "regdb_fixture.h"
 
-#include "settings/schema.h"
-#include "settings/shared_transaction.h"
+#include "settings/regdb/schema.h"
+#include "settings/regdb/shared_transaction.h"
 
 #include <atomic>
 #include <chrono>

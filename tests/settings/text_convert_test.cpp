@@ -1,5 +1,5 @@
-#include "settings/sql_text.h"
-#include "settings/text_convert.h"
+#include "settings/text/sql_text.h"
+#include "settings/text/text_convert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/text_convert.h"
+#include "settings/text/text_convert.h"
 
 #include <gtest/gtest.h>
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <thread>
 
-#include "app/app_folders.h"
-#include "app/app_texts.h"
-#include "app/message_async.h"
-#include "app/run_mode.h"
-#include "common/object_names.h"
-#include "common/pipe_client.h"
-#include "common/unique_handle.h"
+#include "app/application/app_folders.h"
+#include "app/application/app_texts.h"
+#include "app/application/message_async.h"
+#include "app/application/run_mode.h"
+#include "common/objects/object_names.h"
+#include "common/pipe/pipe_client.h"
+#include "common/handles/unique_handle.h"
 #include "regdb_fixture.h"
 #include "run_as.h"
-#include "settings/registry.h"
+#include "settings/registry/registry.h"
 #include "sevrik_fakes.h"
 
 namespace {

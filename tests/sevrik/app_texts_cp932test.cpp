@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/app_texts.h"
-#include "app/message_async.h"
+#include "app/application/app_texts.h"
+#include "app/application/message_async.h"
 #include "run_as.h"
 #include "sevrik_fakes.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/codec_host_win.h"
-#include "crypto/bitmap_image.h"
-#include "crypto/container_header.h"
+#include "app/coder/codec_host_win.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/container/container_header.h"
 #include "run_as.h"
 #include "sevrik_fakes.h"
 #include "tests/codec/codec_fixture.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_folders.h"
-#include "app/chromlet_dlg.h"
-#include "app/window_messages.h"
-#include "common/object_names.h"
-#include "common/unique_handle.h"
+#include "app/application/app_folders.h"
+#include "app/main_window/chromlet_dlg.h"
+#include "app/main_window/window_messages.h"
+#include "common/objects/object_names.h"
+#include "common/handles/unique_handle.h"
 #include "dialogs/resource.h"
-#include "framework/message_pump.h"
+#include "framework/app/message_pump.h"
 #include "regdb_fixture.h"
 #include "run_as.h"
-#include "settings/registry.h"
+#include "settings/registry/registry.h"
 #include "sevrik_fakes.h"
 
 namespace {

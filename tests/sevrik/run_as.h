@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/run_mode.h"
-#include "settings/account.h"
+#include "app/application/run_mode.h"
+#include "settings/folder/account.h"
 
 class RunAs {
 public:

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/chromlet_app.h"
-#include "app/components.h"
+#include "app/application/chromlet_app.h"
+#include "app/application/components.h"
 
 // The calls the fakes saw, in order, from any thread.
 class CallLog {

@@ -7,14 +7,14 @@
 
 #include <cstdio>
 
-#include "app/app_texts.h"
-#include "app/message_async.h"
-#include "app/run_mode.h"
-#include "common/unique_handle.h"
-#include "dialogs/prog_dlg.h"
+#include "app/application/app_texts.h"
+#include "app/application/message_async.h"
+#include "app/application/run_mode.h"
+#include "common/handles/unique_handle.h"
+#include "dialogs/progress/prog_dlg.h"
 #include "dialogs/resource.h"
-#include "framework/message_pump.h"
-#include "framework/win_app.h"
+#include "framework/app/message_pump.h"
+#include "framework/app/win_app.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "app/window_position.h"
-#include "app/work_folder_sweep.h"
+#include "app/main_window/window_position.h"
+#include "app/application/work_folder_sweep.h"
 #include "regdb_fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/object_names.h"
-#include "common/security_attributes.h"
-#include "common/unique_handle.h"
+#include "common/objects/object_names.h"
+#include "common/objects/security_attributes.h"
+#include "common/handles/unique_handle.h"
 
 namespace {
 constexpr DWORD kChannelViewSize = 0x28000;

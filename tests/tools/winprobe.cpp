@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "common/handles/unique_handle.h"
 
 namespace {
 

@@ -1,0 +1,17 @@
+// sevrik: the application object and the program's entry point.
+#include <windows.h>
+
+#include <memory>
+
+#include "app/fingerprint/adapter_fingerprint_win.h"
+#include "app/application/chromlet_app.h"
+#include "app/fingerprint/mac_address.h"
+
+namespace {
+CChromletApp theApp;
+} // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    theApp.Components().machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
+    return AfxWinMain(instance, commandLine);
+}

@@ -1,0 +1,32 @@
+#include "app/coder/codec_host_win.h"
+
+#include <cstring>
+
+#include "app/application/chromlet_app.h"
+#include "app/application/run_mode.h"
+#include "dialogs/progress/prog_dlg.h"
+#include "dialogs/resource.h"
+#include "framework/app/win_app.h"
+#include "settings/log/log_table.h"
+
+bool CChromletCodecHost::IsSystemInstance() const { return ::IsSystemInstance(); }
+
+void CChromletCodecHost::GetMachineFingerprint(uint8_t fingerprint[kMachineFingerprintSize]) const {
+    static_assert(sizeof(m_app.m_machineFingerprint) == kMachineFingerprintSize, "fingerprint size");
+    std::memcpy(fingerprint, m_app.m_machineFingerprint.data(), kMachineFingerprintSize);
+}
+
+void CChromletCodecHost::LogError(const char* message, const char* path) {
+    ::LogError(message != nullptr ? message : "", path != nullptr ? path : "", 0);
+}
+
+std::unique_ptr<IProgressSink> CChromletCodecHost::CreateProgressDialog() {
+    auto dialog = std::make_unique<CProgDlg>();
+    dialog->CreateModeless(IDD_PROGRESS);
+    dialog->SetRange(0, 200);
+    dialog->SetPos(0);
+    dialog->SetStep(1);
+    return dialog;
+}
+
+void CChromletCodecHost::ShowErrorBox(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/handles/unique_handle.h"
+#include "framework/window/dialog.h"
+#include "framework/controls/list_ctrl.h"
+#include "framework/controls/tooltip_ctrl.h"
+
+class CChromletApp;
+
+// The main window, run modally in both modes. In the user instance it is the window the user
+// works with; in the background instance it runs hidden and owns the Explorer request queue.
+// Its shutdown routine is where the process tidies up before it ends. Every handler runs on the
+// window's thread; other threads post to it.
+class CChromletDlg : public CDialog {
+public:
+    explicit CChromletDlg(CWnd* parent = nullptr);
+    ~CChromletDlg() override;
+
+    BOOL DestroyWindow() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // Runs once per process: 1 when the window may close, 0 when it must stay (a work copy
+    // could not be put back or deleted).
+    int ShutdownRoutine();
+    bool CanEndSession();
+    BOOL OnInitDialog() override;
+
+    // State shared with the workers of the background instance.
+    bool WorkerStopRequested() const { return m_workerStop.load() != 0; }
+    HANDLE QueueMutex() const { return m_queueMutex.get(); }
+    HANDLE EncoderWakeEvent() const { return m_encoderWakeEvent.get(); }
+    HANDLE DecoderIdleEvent() const { return m_decoderIdleEvent.get(); }
+    HANDLE EncoderIdleEvent() const { return m_encoderIdleEvent.get(); }
+    HANDLE BatchDoneEvent() const { return m_batchDoneEvent.get(); }
+    HANDLE LogUpdateEvent() const { return m_logUpdateEvent.get(); }
+    HANDLE DriverLogEvent() const { return m_driverLogEvent.get(); }
+    std::atomic<int32_t>& LastHandledSession() { return m_lastHandledSession; }
+    std::atomic<int32_t>& SelfExtractorBuilds() { return m_selfExtractorBuilds; }
+    int32_t SelfExtractorFlag() const { return m_selfExtractorFlag; }
+    int32_t FilesFlag() const { return m_filesFlag; }
+    void SetDropActionFlags(int32_t shareable);
+    int32_t Interactive() const { return m_interactive; }
+    CListCtrl& LogList() { return m_logList; }
+    const std::string& DecryptedFilesFolder() const { return m_decryptedFolder; }
+    const std::string& EncryptedFilesFolder() const { return m_encryptedFolder; }
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnClose();
+    void OnTimer(UINT_PTR id);
+    BOOL OnDeviceChange(UINT event, DWORD_PTR data);
+    void OnDropFiles(HDROP drop);
+    LRESULT OnOpenRequestedFile(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRestoreRequest(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRebuildWatchedFolders(WPARAM wParam, LPARAM lParam);
+    LRESULT OnNoOpMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueueWatchedFolders(WPARAM wParam, LPARAM lParam);
+    LRESULT QueueExplorerEncryptRequests(WPARAM wParam, LPARAM lParam);
+    LRESULT OnExplorerDecodeRequest(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLogListHover(WPARAM wParam, LPARAM lParam);
+    void OnShowHelp();
+    void OnSecuredFolders();
+    void OnOptions();
+    void OnFilesPassword();
+    void OnSelfExtractorPassword();
+    void OnLogDetails();
+    void OnAllowProgram();
+    void OnAllowProgramDisconnected();
+    void OnShowLog();
+    void OnTextSearch();
+    void OnExitCommand();
+    void OnEjectUsb();
+
+private:
+    // The closing rule of OK, Cancel and WM_CLOSE; `frameworkClose` ends the dialog.
+    template <class Close> void CloseByRule(Close frameworkClose);
+    void RunCommand(UINT id);
+    void InitBackground();
+    void InitUser();
+    void LoadFolderSetting(const char* entry, std::string& folder, std::string (*defaultFolder)());
+    void StoreWindowPosition();
+    int ShutdownUser();
+    void ShutdownBackground();
+    static bool IsVistaOrLater();
+
+    CChromletApp& m_app;
+    HICON m_hIcon;
+    UniqueHandle m_batchDoneEvent;
+    std::atomic<int32_t> m_workerStop{0};
+    UniqueHandle m_encoderWakeEvent;
+    UniqueHandle m_decoderIdleEvent;
+    UniqueHandle m_encoderIdleEvent;
+    std::unique_ptr<CToolTipCtrl> m_tooltip;
+    std::atomic<int32_t> m_selfExtractorBuilds{0};
+    UniqueHandle m_queueMutex;
+    UniqueHandle m_logUpdateEvent;
+    UniqueHandle m_driverLogEvent;
+    UniqueHandle m_dispatcherWaitEvent;
+    std::atomic<int32_t> m_lastHandledSession{-1};
+    int32_t m_selfExtractorFlag = 0;
+    int32_t m_filesFlag = 1;
+    CListCtrl m_logList;
+    int32_t m_interactive = 0;
+    std::string m_decryptedFolder;
+    std::string m_encryptedFolder;
+    bool m_shutdownRunning = false; // the shutdown routine's body is under way
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,86 @@
+#include <cstring>
+#include <utility>
+
+#include "crypto/codec/image_codec.h"
+#include "crypto/keys/secure_zero.h"
+
+namespace {
+
+// Wipes a key-derived word array before its memory is released.
+void WipeWords(std::vector<uint32_t>& words) {
+    SecureZero(words.data(), words.size() * sizeof(uint32_t));
+    words.clear();
+    words.shrink_to_fit();
+}
+
+}  // namespace
+
+int CImageCodec::SetKeyFromPassword(const char* hashText) {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    uint8_t digest[32];
+    if (!ParsePasswordHashText(hashText, digest)) {
+        key_.Clear();
+        return -1;
+    }
+    std::vector<uint32_t> words = PasswordSeedWords(digest);
+    SecureZero(digest, sizeof digest);
+    return BuildKeySeedBlockLocked(words);
+}
+
+int CImageCodec::BuildKeySeedBlock(std::vector<uint32_t> words) {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    return BuildKeySeedBlockLocked(words);
+}
+
+int CImageCodec::BuildKeySeedBlockLocked(std::vector<uint32_t>& words) {
+    Sfmt19937 rng;
+    rng.SfmtInitByArray(words.data(), static_cast<uint32_t>(words.size()));
+    WipeWords(words);
+    if (FillKeySeedBlock(rng, key_.KeySeedBlock.data()) != 0) return -1;
+    DeriveKeyTableLocked(key_.KeySeedBlock.data(), KeyTableForm::Normal);
+    key_.KeyTableIsV1 = false;
+    return 0;
+}
+
+// The flag follows the table: with the variant in force, RestoreKeyTable and the per-operation
+// copies rebuild the normal table, so nothing is ever encrypted under the variant.
+int CImageCodec::DeriveKeyTable(const uint8_t* seedBlock) {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    if (seedBlock == nullptr) return -1;
+    key_.KeyTableIsV1 = false;
+    return DeriveKeyTableLocked(seedBlock, KeyTableForm::Normal);
+}
+
+int CImageCodec::DeriveKeyTableV1(const uint8_t* seedBlock) {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    if (seedBlock == nullptr) return -1;
+    key_.KeyTableIsV1 = true;
+    return DeriveKeyTableLocked(seedBlock, KeyTableForm::Version1);
+}
+
+int CImageCodec::DeriveKeyTableLocked(const uint8_t* seedBlock, KeyTableForm form) {
+    if (seedBlock == nullptr) return -1;
+    // The seed block may be the codec's own KeySeedBlock; the derivation writes only the table
+    // and the check, so reading it in place is safe.
+    return DeriveKeyTableInto(seedBlock, form, key_.KeyTable.data(), key_.KeyCheck.data());
+}
+
+int CImageCodec::ClearKey() {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    key_.Clear();
+    return -1;
+}
+
+bool CImageCodec::IsKeyEmpty() const {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    const auto& t = key_.KeyTable;
+    for (size_t i = 0; i < 10; ++i) {
+        if (t[i] != 0 || t[t.size() - 1 - i] != 0) return false;
+    }
+    return true;
+}
+
+void CImageCodec::CopyKeyMaterial(KeyMaterial& out) const {
+    std::lock_guard<std::mutex> lock(keyLock_);
+    out = key_;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "crypto/keys/key_material.h"
+#include "crypto/keys/secure_zero.h"
+#include "crypto/random/sfmt.h"
+
+class IProgressSink;
+
+// The key of one encode or decode: a copy of the loaded key with the table of the container's
+// header version in force, the container's shuffled per-file table, and the generator run that
+// shuffled it (the XOR decoders keep drawing from it). Nothing in it is shared with another
+// operation; it is wiped when the operation ends.
+struct OperationKey {
+    KeyMaterial key;
+    uint8_t perFileTable[kKeyTableSize];
+    Sfmt19937 rng;
+
+    OperationKey() = default;
+    OperationKey(const OperationKey&) = delete;
+    OperationKey& operator=(const OperationKey&) = delete;
+    ~OperationKey() { SecureZero(perFileTable, sizeof perFileTable); }
+
+    void BuildPerFileTable(const uint8_t salt[kContainerSaltSize], uint8_t headerVersion, uint32_t seedWord) {
+        BuildPerFileKeyTable(key.KeyTable.data(), salt, headerVersion, seedWord, rng, perFileTable);
+    }
+};
+
+// Steps a progress dialog about a hundred times over an XOR payload of `length` bytes: at every
+// byte index above 100 that is a multiple of length / 100. Only for payloads above the progress
+// threshold and outside the background instance (the caller passes no dialog there).
+class XorProgress {
+public:
+    XorProgress(IProgressSink* dialog, uint64_t length);
+    // Steps for the byte indexes [done, done + count).
+    void Advance(uint64_t done, uint64_t count);
+
+private:
+    IProgressSink* dialog_;
+    uint64_t step_ = 0;
+    uint64_t next_ = 0;  // the next byte index that steps
+};

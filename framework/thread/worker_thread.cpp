@@ -1,0 +1,50 @@
+#include "framework/thread/worker_thread.h"
+
+#include <process.h>
+
+namespace {
+
+struct Launch {
+    CWorkerThread::Function function;
+    void* param;
+};
+
+unsigned __stdcall ThreadEntry(void* raw) {
+    const Launch launch = *static_cast<Launch*>(raw);
+    delete static_cast<Launch*>(raw);
+    return launch.function(launch.param);
+}
+
+HANDLE Begin(CWorkerThread::Function function, void* param) {
+    auto* launch = new Launch{function, param};
+    const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadEntry, launch, 0, nullptr);
+    if (handle == 0) {
+        delete launch;
+        return nullptr;
+    }
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+} // namespace
+
+CWorkerThread::~CWorkerThread() {
+    if (m_handle != nullptr) ::CloseHandle(m_handle);
+}
+
+bool CWorkerThread::Start(Function function, void* param) {
+    if (m_handle != nullptr) return false;
+    m_handle = Begin(function, param);
+    return m_handle != nullptr;
+}
+
+bool CWorkerThread::Join(DWORD timeoutMs) {
+    if (m_handle == nullptr) return true;
+    return ::WaitForSingleObject(m_handle, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool StartDetachedThread(CWorkerThread::Function function, void* param) {
+    HANDLE handle = Begin(function, param);
+    if (handle == nullptr) return false;
+    ::CloseHandle(handle);
+    return true;
+}

@@ -1,4 +1,0 @@
-#include "settings/log_table.h"
-
-// Outside Windows no user instance listens for log updates.
-void SignalLogUpdate() {}
