@@ -264,21 +264,7 @@ BOOL CChromletDlg::DestroyWindow() {
     return CDialog::DestroyWindow();
 }
 
-void CChromletDlg::OnPaint() {
-    if (!IsIconic(m_hWnd)) {
-        Default();
-        return;
-    }
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(dc, x, y, m_hIcon);
-    EndPaint(m_hWnd, &paint);
-}
+void CChromletDlg::OnPaint() { PaintIconWhenMinimized(m_hIcon); }
 
 HCURSOR CChromletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
