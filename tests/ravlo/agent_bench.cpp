@@ -33,6 +33,23 @@ bool IsSet(const UniqueHandle& event) { return WaitForSingleObject(event.get(), 
 
 namespace {
 
+// Under Wine on a display without a window manager, hiding a managed window (as a dialog's end
+// does) waits two seconds for a manager that never answers. The agent's windows in these tests
+// are left unmanaged, so the stop's timing is the agent's own. Set before the first window.
+struct UnmanagedWindows {
+    UnmanagedWindows() {
+        for (const char* program : {"ravlo_tests.exe", "Ravlo.exe"}) {
+            const std::string key = std::string("Software\\Wine\\AppDefaults\\") + program + "\\X11 Driver";
+            HKEY handle = nullptr;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                                nullptr) == ERROR_SUCCESS) {
+                RegSetValueExA(handle, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+                RegCloseKey(handle);
+            }
+        }
+    }
+} g_unmanagedWindows;
+
 fs::path ProgramsFolder() {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
