@@ -7,6 +7,7 @@
 
 #include "Ravlo/session/active_session.h"
 #include "Ravlo/session/user_session_launch.h"
+#include "Ravlo/session/win32_session_source.h"
 #include "agent_bench.h"
 #include "scripted_session_source.h"
 
@@ -180,6 +181,47 @@ TEST_F(UserSessionLaunch, StopEndsEveryWait) {
         stopper.join();
         EXPECT_LE(returned - stoppedAt, 300u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The machine's own source. Wine lists no session, but hands out the process's token for a
+// session id and starts programs with it, so the launch itself can run here.
+TEST(Win32SessionSource, ListsSessionsAndStartsAProgramAsTheSessionsUser) {
+    Win32SessionSource sessions;
+    std::vector<SessionEntry> list;
+    EXPECT_TRUE(sessions.ListSessions(list));
+
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    UniqueHandle token;
+    ASSERT_EQ(0u, sessions.QueryUserToken(session, token.put()));
+    UniqueHandle primary;
+    ASSERT_TRUE(DuplicateTokenEx(token.get(), 0x2000F, nullptr, SecurityImpersonation, TokenPrimary, primary.put()));
+    void* environment = nullptr;
+    ASSERT_TRUE(sessions.CreateEnvironment(primary.get(), &environment));
+
+    StandinFolder folder;
+    folder.Script("nalbo", {{"/regpath", "3"}});
+    wchar_t desktop[] = L"Winsta0\\Default";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.lpDesktop = desktop;
+    std::wstring commandLine = L"/regpath";
+    PROCESS_INFORMATION info{};
+    ASSERT_EQ(0u, sessions.CreateProcessAsUser(primary.get(), folder.ProgramPath(L"nalbo.exe"), commandLine, 0x430,
+                                               environment, startup, info));
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    sessions.DestroyEnvironment(environment);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 10000));
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    EXPECT_EQ(3u, exitCode);
+    ASSERT_EQ(1u, folder.Runs("nalbo").size());
+    EXPECT_EQ("/regpath", folder.Runs("nalbo")[0].commandLine);
 }
 
 } // namespace
