@@ -19,6 +19,10 @@ public:
     BOOL OnInitDialog() override;
     const std::shared_ptr<SessionAgent>& Agent() const { return m_agent; }
 
+    // The agent's start routine (restart false: the first start) and its stop routine.
+    void StartHelpers(bool restart) { m_agent->StartHelpers(restart); }
+    void StopHelpers() { m_agent->StopHelpers(); }
+
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnPaint();

@@ -30,7 +30,7 @@ BOOL CRavloDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_suspendEvent.reset(CreateEventW(nullptr, TRUE, TRUE, L"" KESTROVAN_EVENT_SYSTEM_SUSPEND));
     m_agent->SetWindow(m_hWnd);
-    m_agent->StartHelpers(false);
+    StartHelpers(false);
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     return TRUE;
@@ -53,7 +53,7 @@ BOOL CRavloDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
         if (wParam == PBT_APMRESUMEAUTOMATIC && m_suspendEvent) SetEvent(m_suspendEvent.get());
         break;
     case WM_DESTROY:
-        m_agent->StopHelpers();
+        StopHelpers();
         *result = CallDefaultProc(message, wParam, lParam);
         m_agent->SetWindow(nullptr);
         m_agent->CloseStopEvent();
@@ -64,7 +64,7 @@ BOOL CRavloDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
     return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
-void CRavloDlg::OnFirstStart() { m_agent->StartHelpers(false); }
+void CRavloDlg::OnFirstStart() { StartHelpers(false); }
 
 void CRavloDlg::OnPaint() { PaintIconWhenMinimized(m_hIcon); }
 
