@@ -180,7 +180,7 @@ TEST_F(AgentTest, PowerBroadcastsMoveTheAwakeFlag) {
     StopWithinBound();
 }
 
-TEST_F(AgentTest, WindowCommandsAndSessionEnd) {
+TEST_F(AgentTest, WindowCommandsAndTheEndOfSessionQuery) {
     Start();
     ASSERT_TRUE(WaitForLogIn());
     ASSERT_TRUE(WaitUntil([&] { return window->Visible(); }, 5000));
