@@ -112,7 +112,14 @@ void CPipeServer::ConnectResting() {
 
 bool CPipeServer::Complete(CPipeInstance& instance, int& result) {
     DWORD count = 0;
-    const bool ok = GetOverlappedResult(instance.pipe, &instance.overlapped, &count, FALSE) != FALSE;
+    bool ok = GetOverlappedResult(instance.pipe, &instance.overlapped, &count, FALSE) != FALSE;
+    if (!ok && GetLastError() == ERROR_IO_INCOMPLETE) {
+        // Woken (Wake) while the operation still runs: clear the event first, so that a
+        // completion in between is not lost, and look once more.
+        ResetEvent(instance.overlapped.hEvent);
+        ok = GetOverlappedResult(instance.pipe, &instance.overlapped, &count, FALSE) != FALSE;
+        if (!ok && GetLastError() == ERROR_IO_INCOMPLETE) return false;
+    }
     instance.pending = 0;
     switch (instance.state) {
     case PipeState::Connecting:
