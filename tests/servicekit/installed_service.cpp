@@ -132,4 +132,6 @@ void InstalledService::Remove() {
     }
     UniqueServiceHandle service = OpenTestService(m_name, DELETE);
     if (service) DeleteService(service.get());
+    // The install switch registers an event-log source as well.
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + m_name).c_str());
 }
