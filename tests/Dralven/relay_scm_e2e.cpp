@@ -134,7 +134,8 @@ TEST_F(RelayUnderServiceManager, ProtocolRowByRow) {
     const std::vector<Row> rows = {
         {"SYS-USER/GET/RUNNING_STATUS", "SERVICE/PUT/RUNNING", nullptr},
         {"sys-user/get/running_status", "SERVICE/PUT/RUNNING", nullptr},
-        {"USER/PUT/REGDB_PATH/" + ownFolder, "execute", kRegDbPathEvent},
+        // The prefix need not end at a "/", and the folder is the text after the last one.
+        {"USER/PUT/REGDB_PATHX/some/where/" + ownFolder, "execute", kRegDbPathEvent},
         {"USER/PUT/REGDB_PATH/" + ownFolder, "hold", kRegDbPathEvent},
         {"USER/PUT/REGDB_PATH/" + upper, "hold", kRegDbPathEvent},
         {"USER/PUT/REGDB_PATH/C:\\users\\someone\\AppData\\Local\\ChromletStore", "hold", kRegDbPathEvent},
