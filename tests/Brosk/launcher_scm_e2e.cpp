@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 class LauncherUnderServiceManager : public ::testing::Test {
 protected:
     void Create(bool withAgent) {
+        m_service.Remove(); // left by a run that was cut off
         ASSERT_TRUE(m_folder.Copy(BROSK_EXE, "Brosk.exe"));
         if (withAgent) {
             ASSERT_TRUE(m_folder.Copy(RAVLO_STANDIN_EXE, "Ravlo.exe"));

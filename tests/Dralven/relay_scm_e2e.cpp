@@ -90,6 +90,7 @@ protected:
     // Installs the relay from a folder of its own through its "install" switch; with the
     // stand-in when `withSevrik`.
     void Install(bool withSevrik) {
+        m_service.Remove(); // left by a run that was cut off
         ASSERT_TRUE(m_folder.Copy(DRALVEN_EXE, "Dralven.exe"));
         if (withSevrik) {
             ASSERT_TRUE(m_folder.Copy(SEVRIK_STANDIN_EXE, "sevrik.exe"));
