@@ -26,6 +26,10 @@
 #define KESTROVAN_APP_INSTANCE_MARKER "KESTROVAN_APP_INSTANCE_MARKER"
 #define KESTROVAN_DISP_WAIT_APP "KESTROVAN_DISP_WAIT_APP"
 
+// Created by the relay service, set again when it stores the announced database folder or user id.
+#define KESTROVAN_EVENT_REG_DB_PATH "Global\\KESTROVAN_EVENT_REG_DB_PATH"
+#define KESTROVAN_EVENT_REG_ID "Global\\KESTROVAN_EVENT_REG_ID"
+
 // The relay service's pipe, and the user instance's pipe (followed by the Windows user name).
 #define KESTROVAN_SERVICE_PIPE "\\\\.\\pipe\\ChromletNP"
 #define KESTROVAN_USER_PIPE_PREFIX "\\\\.\\pipe\\ChromletNP2"
