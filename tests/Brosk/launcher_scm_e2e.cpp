@@ -68,8 +68,9 @@ TEST_F(LauncherUnderServiceManager, RunsTheAgentWithNewAndAStopClosesIt) {
     const auto stopAt = Clock::now();
     ASSERT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
     const auto took = Clock::now() - stopAt;
-    // About a second of stop pending after the agent ended.
-    EXPECT_GE(took, std::chrono::milliseconds(800));
+    // About a second of stop pending after the agent ended; the clock starts only when "sc stop"
+    // has returned, so the lower bound leaves room for that.
+    EXPECT_GE(took, std::chrono::milliseconds(500));
     EXPECT_LE(took, std::chrono::milliseconds(4000));
     EXPECT_EQ(Log(), "cmdline /new\nevent\nstopped\n");
 }
