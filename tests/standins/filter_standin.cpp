@@ -6,6 +6,7 @@
 //   release   release it                                        -> "released"
 //   dump      the area: L and the block in hexadecimal          -> "area <L> <hex>"
 //   write H   put the bytes H (hex: L and block) into the area  -> "written"
+//   abandon   end at once, a held mutex left abandoned           -> "bye"
 //   quit      end (so does the end of the input)                -> "bye"
 //
 //   filter_standin.exe [--suffix S] [--clear] [--system TYPE PATH]...
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
             }
             std::memcpy(view, bytes.data(), bytes.size());
             Reply("written");
+        } else if (command == "abandon") {
+            Reply("bye");
+            ExitProcess(0);
         } else if (command == "quit") {
             break;
         }
