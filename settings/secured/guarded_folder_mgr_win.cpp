@@ -75,18 +75,25 @@ int WriteSwitch(const PolicyFamily& family, uint16_t value) {
     return WriteOneOwnerRecord(records, family);
 }
 
-// The text of a statement as it ran, for the log: its parameters written in as quoted literals.
+// A statement as the log shows it: its pattern with the values written in ("%s" as a quoted
+// text with its quotes doubled, "%d" as a number). The statement that runs binds them instead.
 std::string StatementText(const char* pattern, std::initializer_list<std::string> values) {
     std::string text;
     auto value = values.begin();
     for (const char* p = pattern; *p != '\0'; ++p) {
-        if (*p == '?' && value != values.end()) text += *value++;
-        else text += *p;
+        if (*p == '%' && (p[1] == 's' || p[1] == 'd') && value != values.end()) {
+            text += p[1] == 's' ? DoubleSqlQuotes(*value++) : *value++;
+            ++p;
+        } else {
+            text += *p;
+        }
     }
     return text;
 }
 
-std::string Quoted(const std::string& text) { return "'" + DoubleSqlQuotes(text) + "'"; }
+constexpr char kCountPattern[] = "select count(*) from guarded_folders where path='%s';";
+constexpr char kUpdatePattern[] = "update guarded_folders set mode=%d where path='%s';";
+constexpr char kInsertPattern[] = "insert into guarded_folders values('%s', %d);";
 
 } // namespace
 
@@ -223,26 +230,25 @@ void CGuardedFolderMgr::SaveUserSecurityFlags(sqlite3* db, int32_t mode) {
     char hex[41];
     UserKeyHexText(CurrentUserKey(), hex);
     const std::string key = hex;
-    static const char kCountSql[] = "select count(*) from guarded_folders where path=?;";
     Statement stmt;
-    if (db == nullptr || PrepareRetry(db, stmt, kCountSql, {key}) != SQLITE_OK) {
-        LogError(kSwitchSaveOpenFailedText, StatementText(kCountSql, {Quoted(key)}), kSecuredFolderLogMode);
+    if (db == nullptr ||
+        PrepareRetry(db, stmt, "select count(*) from guarded_folders where path=?;", {key}) != SQLITE_OK) {
+        LogError(kSwitchSaveOpenFailedText, StatementText(kCountPattern, {key}), kSecuredFolderLogMode);
         return;
     }
     int64_t count = 0;
     if (StepRetry(stmt) == SQLITE_ROW) count = sqlite3_column_int64(stmt.get(), 0);
     if (stmt.Finalize() != SQLITE_OK) {
-        LogError(kSwitchSaveTableErrorText, kCountSql, kSecuredFolderLogMode);
+        LogError(kSwitchSaveTableErrorText, kCountPattern, kSecuredFolderLogMode);
         return;
     }
-    static const char kUpdateSql[] = "update guarded_folders set mode=? where path=?;";
-    static const char kInsertSql[] = "insert into guarded_folders values(?, ?);";
-    const bool update = count != 0;
-    const int result = update ? ExecSqlRetry(db, kUpdateSql, {mode, key}) : ExecSqlRetry(db, kInsertSql, {key, mode});
-    if (result != SQLITE_OK) {
-        const std::string statement = update ? StatementText(kUpdateSql, {std::to_string(mode), Quoted(key)})
-                                             : StatementText(kInsertSql, {Quoted(key), std::to_string(mode)});
-        LogError(kSwitchSaveOpenFailedText, statement, kSecuredFolderLogMode);
+    const std::string number = std::to_string(mode);
+    if (count != 0) {
+        if (ExecSqlRetry(db, "update guarded_folders set mode=? where path=?;", {mode, key}) != SQLITE_OK) {
+            LogError(kSwitchSaveOpenFailedText, StatementText(kUpdatePattern, {number, key}), kSecuredFolderLogMode);
+        }
+    } else if (ExecSqlRetry(db, "insert into guarded_folders values(?, ?);", {key, mode}) != SQLITE_OK) {
+        LogError(kSwitchSaveOpenFailedText, StatementText(kInsertPattern, {key, number}), kSecuredFolderLogMode);
     }
 }
 
