@@ -180,7 +180,9 @@ void CChromletDlg::InitUser() {
 
 BOOL CChromletDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_QUERYENDSESSION) {
-        if (!CanEndSession()) {
+        // While the routine puts copies back (its progress dialog dispatches this thread's
+        // messages) the session may not end, like any other close met there.
+        if (m_shutdownRunning || !CanEndSession()) {
             *result = 0;
             return TRUE;
         }
