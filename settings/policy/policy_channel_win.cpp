@@ -230,7 +230,11 @@ UserKey UserKeyForAccount(const std::string& userName, const char* idKey) {
     return KeyOfText(id, size < kUserIdCapacity ? size : kUserIdCapacity);
 }
 
-UserKey CurrentUserKey() { return UserKeyForAccount(CurrentUserName(), kUserIdKey); }
+UserKey CurrentUserKey() {
+    // The process's account as decided at its start: a background thread that acts as a session's
+    // user still publishes under the key of the announced id.
+    return UserKeyForAccount(IsSystemAccount() ? std::string(kSystemAccount) : RunningUserName(), kUserIdKey);
+}
 
 void UserIdHash(uint8_t key[kUserKeySize]) {
     const UserKey current = CurrentUserKey();

@@ -59,9 +59,13 @@ std::string AsUserName() { return g_asUser; }
 AsUser::AsUser(const char* name) {
     g_asUser = name;
     SetUserNameSource(&AsUserName);
+    DecideRunMode();
 }
 
-AsUser::~AsUser() { SetUserNameSource(nullptr); }
+AsUser::~AsUser() {
+    SetUserNameSource(nullptr);
+    DecideRunMode();
+}
 
 std::string StandinProgram() {
     char path[MAX_PATH] = {};
