@@ -33,13 +33,6 @@ uint32_t CurrentStamp(const std::string& path, SYSTEMTIME* written) {
     return stamp;
 }
 
-std::wstring Wide(const std::string& ansi) {
-    wchar_t* wide = nullptr;
-    if (FAILED(CFilePathUtils::AnsiToWide(ansi.c_str(), &wide)) || wide == nullptr) return std::wstring();
-    std::wstring text = wide;
-    CoTaskMemFree(wide);
-    return text;
-}
 
 bool AppendAllowedRecord(RecordList& list, const UserKey& key, uint32_t stamp) {
     const uint8_t value[4] = {static_cast<uint8_t>(stamp), static_cast<uint8_t>(stamp >> 8),
@@ -164,7 +157,7 @@ void CRTProcessMgr::LoadDisconnectPaths(sqlite3* db) {
     Statement stmt;
     if (db == nullptr || PrepareRetry(db, stmt, "select path from excepexe where mode=1") != SQLITE_OK) return;
     while (StepRetry(stmt) == SQLITE_ROW) {
-        std::wstring path = Wide(Utf8ToAnsi(ColumnString(stmt, 0)));
+        std::wstring path = CFilePathUtils::WideOf(Utf8ToAnsi(ColumnString(stmt, 0)));
         if (!path.empty()) m_paths.push_back(std::move(path));
     }
 }
@@ -181,7 +174,7 @@ bool CRTProcessMgr::PushDisconnectPrograms(const std::vector<ack_and_rt_process_
     RecordList records;
     bool fits = true;
     for (const ack_and_rt_process_info& program : programs) {
-        if (!program.path.empty()) AppendDisconnectRecords(records, Wide(program.path), fits);
+        if (!program.path.empty()) AppendDisconnectRecords(records, CFilePathUtils::WideOf(program.path), fits);
     }
     // A partial list would drop the programs that did not fit from the channel.
     return fits && WritePerUserRecords(records, kDisconnectProgramFamily) == 1;
@@ -200,7 +193,7 @@ void CRTProcessMgr::RegisterDisconnectProgram(const std::string& path) {
     // The filter knows the program only by its device forms: without both there is nothing to
     // register, and no row is stored that would later publish a record without a path.
     RecordList added;
-    if (!AppendDisconnectRecords(added, Wide(path), fits)) {
+    if (!AppendDisconnectRecords(added, CFilePathUtils::WideOf(path), fits)) {
         CloseRegDb(db);
         m_errorBox(kRegistrationFailedText);
         return;

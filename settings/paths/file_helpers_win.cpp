@@ -117,6 +117,14 @@ HRESULT CFilePathUtils::WideToAnsi(const wchar_t* text, char** out) {
     return S_OK;
 }
 
+std::wstring CFilePathUtils::WideOf(const std::string& ansi) {
+    wchar_t* wide = nullptr;
+    if (FAILED(AnsiToWide(ansi.c_str(), &wide)) || wide == nullptr) return std::wstring();
+    std::wstring text = wide;
+    CoTaskMemFree(wide);
+    return text;
+}
+
 void CFilePathUtils::GetLastPathComponent(const char* path, char** out) {
     *out = nullptr;
     wchar_t* wide = nullptr;

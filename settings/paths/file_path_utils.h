@@ -78,6 +78,8 @@ public:
     // Buffers from CoTaskMemAlloc; the caller frees them with CoTaskMemFree.
     static HRESULT AnsiToWide(const char* text, wchar_t** out);
     static HRESULT WideToAnsi(const wchar_t* text, char** out);
+    // AnsiToWide into a string; empty when the text does not convert.
+    static std::wstring WideOf(const std::string& ansi);
     static void GetLastPathComponent(const char* path, char** out);
 
     // Removes the emptied folders of a tree, deepest first; files are never deleted and folders

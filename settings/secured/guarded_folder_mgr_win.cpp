@@ -29,13 +29,6 @@ constexpr char kWorkFolderName[] = "\\Chromlet";
 constexpr size_t kWorkFolderBuffer = 256;
 constexpr char kSelectFoldersSql[] = "select path from guarded_folders where mode=0;";
 
-std::wstring Wide(const std::string& ansi) {
-    wchar_t* wide = nullptr;
-    if (FAILED(CFilePathUtils::AnsiToWide(ansi.c_str(), &wide)) || wide == nullptr) return std::wstring();
-    std::wstring text = wide;
-    CoTaskMemFree(wide);
-    return text;
-}
 
 // An absolute folder on a drive letter, without "." or ".." components.
 bool IsAbsoluteLocalFolder(const std::string& path) {
@@ -148,7 +141,7 @@ void CGuardedFolderMgr::LoadGuardedFolders(int logSignal) {
     while (StepRetry(stmt) == SQLITE_ROW) {
         const char* text = ColumnText(stmt, 0);
         const std::string ansi = Utf8ToAnsi(text ? std::string(text) : std::string());
-        if (!Wide(ansi).empty()) folders.push_back(ansi);
+        if (!CFilePathUtils::WideOf(ansi).empty()) folders.push_back(ansi);
     }
     stmt.Finalize();
 
@@ -158,7 +151,7 @@ void CGuardedFolderMgr::LoadGuardedFolders(int logSignal) {
     for (const std::string& folder : folders) {
         bool appended = false;
         if (!AppendUserPathRecords(kSecuredFolderFamily.outer, kSecuredFolderFamily.user, kSecuredFolderFamily.payload,
-                                   records, Wide(folder).c_str(), &appended)) {
+                                   records, CFilePathUtils::WideOf(folder).c_str(), &appended)) {
             InsertLogRow(db.get(), kBrokenSecuredFolderText, folder, kSecuredFolderLogMode);
             ++broken;
         }
@@ -168,7 +161,7 @@ void CGuardedFolderMgr::LoadGuardedFolders(int logSignal) {
 
     bool appended = false;
     AppendUserPathRecords(kWorkFolderFamily.outer, kWorkFolderFamily.user, kWorkFolderFamily.payload, records,
-                          Wide(DecryptedCopyFolder(m_regFolderKey)).c_str(), &appended);
+                          CFilePathUtils::WideOf(DecryptedCopyFolder(m_regFolderKey)).c_str(), &appended);
     // A list cut short would take the folders that did not fit out of the channel.
     if (fits && appended) StartSkipPathMerge(records);
     if (broken > 0 && logSignal != 0) SignalLogUpdate();
@@ -193,7 +186,7 @@ void CGuardedFolderMgr::ReloadSecuredFolderList() {
 bool CGuardedFolderMgr::IsInSecuredFolder(const std::string& path) {
     if (path.empty()) return false;
     std::wstring device;
-    if (!DosPathToDevicePath(Wide(path), device)) return false;
+    if (!DosPathToDevicePath(CFilePathUtils::WideOf(path), device)) return false;
     for (const std::wstring& folder : m_securedFolders) {
         if (StartsWithNoCase(folder.c_str(), device.c_str())) return true;
     }

@@ -18,13 +18,6 @@ std::wstring DeviceOfDrive(const wchar_t* drive) {
     return QueryDosDeviceW(drive, device, 260) ? std::wstring(device) : std::wstring();
 }
 
-std::wstring Wide(const std::string& ansi) {
-    wchar_t* wide = nullptr;
-    EXPECT_EQ(CFilePathUtils::AnsiToWide(ansi.c_str(), &wide), S_OK);
-    std::wstring text = wide ? wide : L"";
-    CoTaskMemFree(wide);
-    return text;
-}
 
 std::vector<uint8_t> Bytes(const RecordList& list) { return std::vector<uint8_t>(list.Data(), list.Data() + list.Size()); }
 
@@ -117,7 +110,7 @@ TEST(DevicePaths, UserPathRecordsOfAMissingFolderCarryTheLongFormThenTheKeyAlone
     AsUser bob("Bob");
     const std::string folder = MakeTempFolder("devpaths") + "\\gone";
     RecordList list;
-    EXPECT_FALSE(CFilePathUtils::AppendUserPathRecords(30, 31, 32, list, Wide(folder).c_str()));
+    EXPECT_FALSE(CFilePathUtils::AppendUserPathRecords(30, 31, 32, list, CFilePathUtils::WideOf(folder).c_str()));
     const std::vector<DecodedRecord> records = DecodeBlock(Bytes(list));
     ASSERT_EQ(records.size(), 2u);
     const std::vector<DecodedRecord> first = records[0].Children();
@@ -126,7 +119,7 @@ TEST(DevicePaths, UserPathRecordsOfAMissingFolderCarryTheLongFormThenTheKeyAlone
     EXPECT_EQ(first[0].value, KeyBytes(kBobKeyHex));
     EXPECT_EQ(first[1].type, 32u);
     std::wstring device;
-    ASSERT_TRUE(CFilePathUtils::DosPathToDevicePath(Wide(folder), device));
+    ASSERT_TRUE(CFilePathUtils::DosPathToDevicePath(CFilePathUtils::WideOf(folder), device));
     EXPECT_EQ(first[1].Text(), std::u16string(device.begin(), device.end()));
     EXPECT_EQ(records[1].value.size() + 4, 90u);
     EXPECT_EQ(records[1].Children().size(), 1u);
@@ -145,17 +138,17 @@ TEST(DevicePaths, AShortFormOfTheSameLengthNeedsNoSecondRecord) {
     ASSERT_TRUE(CreateDirectoryA(longName.c_str(), nullptr));
 
     RecordList one;
-    EXPECT_TRUE(CFilePathUtils::AppendPathRecords(7, one, Wide(plain).c_str()));
+    EXPECT_TRUE(CFilePathUtils::AppendPathRecords(7, one, CFilePathUtils::WideOf(plain).c_str()));
     EXPECT_EQ(DecodeBlock(Bytes(one)).size(), 1u);
 
     RecordList two;
-    EXPECT_TRUE(CFilePathUtils::AppendPathRecords(7, two, Wide(longName).c_str()));
+    EXPECT_TRUE(CFilePathUtils::AppendPathRecords(7, two, CFilePathUtils::WideOf(longName).c_str()));
     const std::vector<DecodedRecord> records = DecodeBlock(Bytes(two));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_LT(records[1].Text().size(), records[0].Text().size());
     // The short record names the same folder through the short forms of the mount paths.
     wchar_t shortPath[MAX_PATH] = {};
-    ASSERT_NE(GetShortPathNameW(Wide(longName).c_str(), shortPath, MAX_PATH), 0u);
+    ASSERT_NE(GetShortPathNameW(CFilePathUtils::WideOf(longName).c_str(), shortPath, MAX_PATH), 0u);
     std::wstring device;
     ASSERT_TRUE(CFilePathUtils::ShortDosPathToDevicePath(shortPath, device));
     EXPECT_EQ(records[1].Text(), std::u16string(device.begin(), device.end()));

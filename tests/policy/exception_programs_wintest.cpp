@@ -29,13 +29,6 @@ uint32_t Le32At(const std::string& b, size_t at) {
            (uint32_t{static_cast<uint8_t>(b[at + 2])} << 16) | (uint32_t{static_cast<uint8_t>(b[at + 3])} << 24);
 }
 
-std::wstring Wide(const std::string& ansi) {
-    wchar_t* wide = nullptr;
-    CFilePathUtils::AnsiToWide(ansi.c_str(), &wide);
-    std::wstring text = wide ? wide : L"";
-    CoTaskMemFree(wide);
-    return text;
-}
 
 std::u16string DeviceText(const std::wstring& dos, bool shortForm) {
     std::wstring device;
@@ -175,7 +168,7 @@ TEST_F(ExceptionPrograms, ANetworkCutProgramIsPublishedInItsLongAndShortDeviceFo
         EXPECT_EQ(sub[0].type, 8u);
         EXPECT_EQ(sub[0].value, kBob);
         EXPECT_EQ(sub[1].type, 9u);
-        EXPECT_EQ(sub[1].Text(), DeviceText(Wide(order[i]), i % 2 == 1)) << i;
+        EXPECT_EQ(sub[1].Text(), DeviceText(CFilePathUtils::WideOf(order[i]), i % 2 == 1)) << i;
     }
     EXPECT_EQ(records[4].type, 3u);
     EXPECT_EQ(records[5].type, 38u);

@@ -16,17 +16,10 @@ const std::vector<uint8_t> kBob = KeyBytes(kBobKeyHex);
 const std::vector<uint8_t> kOther = KeyBytes("0123456789abcdef0123456789abcdef01234567");
 const std::vector<uint8_t> kSystemRecord = EncodeRecord(38, Utf16z(u"\\Device\\HarddiskVolume1\\Windows"));
 
-std::wstring Wide(const std::string& ansi) {
-    wchar_t* wide = nullptr;
-    CFilePathUtils::AnsiToWide(ansi.c_str(), &wide);
-    std::wstring text = wide ? wide : L"";
-    CoTaskMemFree(wide);
-    return text;
-}
 
 std::u16string Device(const std::string& dos) {
     std::wstring device;
-    EXPECT_TRUE(CFilePathUtils::DosPathToDevicePath(Wide(dos), device)) << dos;
+    EXPECT_TRUE(CFilePathUtils::DosPathToDevicePath(CFilePathUtils::WideOf(dos), device)) << dos;
     return std::u16string(device.begin(), device.end());
 }
 
