@@ -96,7 +96,7 @@ private:
     HANDLE mapping_ = nullptr;
     uint8_t* view_ = nullptr;
 
-    std::mutex stateLock_; // guards open_, closing_, closed_ and active_
+    mutable std::mutex stateLock_; // guards open_, closing_, closed_ and active_
     std::condition_variable idle_;
     bool open_ = false;
     bool closing_ = false; // no operation starts

@@ -47,7 +47,7 @@ void PolicyChannel::Open() {
 }
 
 bool PolicyChannel::IsOpen() const {
-    std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(stateLock_));
+    std::lock_guard<std::mutex> guard(stateLock_);
     return open_ && !closing_;
 }
 
