@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "common/handles/unique_handle.h"
 #include "settings/paths/file_path_utils.h"
 #include "settings/paths/work_folder.h"
 #include "tests/settings/regdb_fixture.h"
@@ -79,6 +80,27 @@ TEST(FileHelpers, TimeStampsComeFromExecutablesOnly) {
     EXPECT_EQ(variant("short.exe", [](std::string& b, uint32_t) { b.resize(100); }), 0u);
     EXPECT_EQ(variant("text.exe", [](std::string& b, uint32_t) { b = "MZ"; }), 0u);
     EXPECT_EQ(Stamp(folder + "\\missing.exe"), 0u);
+
+    // The last write time comes back in UTC, as the file system keeps it.
+    const std::string dated = folder + "\\dated.exe";
+    WriteFileBytes(dated, bytes);
+    {
+        const SYSTEMTIME set = {2021, 3, 0, 14, 15, 9, 26, 0};
+        FILETIME time = {};
+        ASSERT_TRUE(SystemTimeToFileTime(&set, &time));
+        UniqueHandle file(CreateFileA(dated.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+    }
+    SYSTEMTIME back = {};
+    uint32_t datedStamp = 0;
+    CFilePathUtils::ReadPeTimeStamp(dated.c_str(), &back, &datedStamp);
+    EXPECT_EQ(datedStamp, expected);
+    EXPECT_EQ(back.wYear, 2021);
+    EXPECT_EQ(back.wMonth, 3);
+    EXPECT_EQ(back.wDay, 14);
+    EXPECT_EQ(back.wHour, 15);
+    EXPECT_EQ(back.wMinute, 9);
+    EXPECT_EQ(back.wSecond, 26);
     RemoveTree(folder);
 }
 

@@ -86,6 +86,17 @@ TEST_F(ChannelAcrossProcesses, ReadsTheSystemFoldersAndPublishesBesideThem) {
     EXPECT_EQ(records[2].type, 38u);
 }
 
+TEST(ChannelOpen, OpeningWaitsUntilTheFilterSideHasMadeItsObjects) {
+    const std::string suffix = UniqueSuffix();
+    PolicyChannel channel(SuffixedPolicyChannelNames(suffix));
+    EXPECT_FALSE(channel.TryOpen());
+    std::thread opener([&] { channel.Open(); });
+    FilterStandin standin;
+    ASSERT_TRUE(standin.Start("--suffix " + suffix));
+    opener.join();
+    EXPECT_TRUE(channel.IsOpen());
+}
+
 TEST_F(ChannelAcrossProcesses, AnEmptyAreaStaysEmptyAndReadersAnswerTheirDefaults) {
     StartStandin("");
     std::vector<uint8_t> block = {1};
