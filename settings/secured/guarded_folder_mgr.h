@@ -60,6 +60,10 @@ public:
     const char* m_regFolderKey = kRegDbFolderKey;
 
 private:
+    // Reads a switch family: its owner's key goes to the switch owner; true when a payload of the
+    // family holds `value`.
+    bool SwitchHas(const PolicyFamily& family, uint16_t value);
+
     UserKey m_switchOwner;
     std::vector<std::wstring> m_securedFolders;
 };

@@ -193,23 +193,19 @@ bool CGuardedFolderMgr::IsInSecuredFolder(const std::string& path) {
     return false;
 }
 
-int CGuardedFolderMgr::IsCopyToOtherFoldersBlocked() {
-    int blocked = 0;
-    VisitFamily(kCopyBlockFamily.outer, [&](uint16_t type, const uint8_t* value, uint16_t length) {
-        if (type == kCopyBlockFamily.user && length == kUserKeySize) std::memcpy(m_switchOwner.data(), value, kUserKeySize);
-        if (type == kCopyBlockFamily.payload && length == 2 && U16(value) == kCopyToFoldersBlocked) blocked = 1;
+bool CGuardedFolderMgr::SwitchHas(const PolicyFamily& family, uint16_t value) {
+    bool has = false;
+    VisitFamily(family.outer, [&](uint16_t type, const uint8_t* sub, uint16_t length) {
+        // Only a key of its exact size names the owner.
+        if (type == family.user && length == kUserKeySize) std::memcpy(m_switchOwner.data(), sub, kUserKeySize);
+        if (type == family.payload && length == 2 && U16(sub) == value) has = true;
     });
-    return blocked;
+    return has;
 }
 
-int CGuardedFolderMgr::IsRecycleBinAllowed() {
-    int allowed = 1;
-    VisitFamily(kRecycleBinFamily.outer, [&](uint16_t type, const uint8_t* value, uint16_t length) {
-        if (type == kRecycleBinFamily.user && length == kUserKeySize) std::memcpy(m_switchOwner.data(), value, kUserKeySize);
-        if (type == kRecycleBinFamily.payload && length == 2 && U16(value) == kRecycleBinDisabled) allowed = 0;
-    });
-    return allowed;
-}
+int CGuardedFolderMgr::IsCopyToOtherFoldersBlocked() { return SwitchHas(kCopyBlockFamily, kCopyToFoldersBlocked) ? 1 : 0; }
+
+int CGuardedFolderMgr::IsRecycleBinAllowed() { return SwitchHas(kRecycleBinFamily, kRecycleBinDisabled) ? 0 : 1; }
 
 int CGuardedFolderMgr::WriteCopyBlockRecord(sqlite3*, int blocked) {
     return WriteSwitch(kCopyBlockFamily, blocked ? kCopyToFoldersBlocked : kCopyToFoldersAllowed);

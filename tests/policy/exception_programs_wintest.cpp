@@ -19,15 +19,7 @@ const std::vector<uint8_t> kSystemRecord = EncodeRecord(38, Utf16z(u"\\Device\\H
 const std::vector<uint8_t> kOthersProgram =
     FamilyRecord(3, 4, 5, KeyBytes("0123456789abcdef0123456789abcdef01234567"), Le32(7));
 
-std::string OwnProgram() {
-    char path[MAX_PATH] = {};
-    return std::string(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-}
 
-uint32_t Le32At(const std::string& b, size_t at) {
-    return uint32_t{static_cast<uint8_t>(b[at])} | (uint32_t{static_cast<uint8_t>(b[at + 1])} << 8) |
-           (uint32_t{static_cast<uint8_t>(b[at + 2])} << 16) | (uint32_t{static_cast<uint8_t>(b[at + 3])} << 24);
-}
 
 
 std::u16string DeviceText(const std::wstring& dos, bool shortForm) {

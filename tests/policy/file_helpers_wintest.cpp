@@ -1,5 +1,7 @@
 // The file-system helpers on real files: time stamps of the suite's own programs, folder-tree
 // removal, the text helpers.
+#include "policy_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,15 +16,7 @@
 
 namespace {
 
-std::string OwnProgram() {
-    char path[MAX_PATH] = {};
-    return std::string(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-}
 
-uint32_t Le32At(const std::string& bytes, size_t at) {
-    return uint32_t{static_cast<uint8_t>(bytes[at])} | (uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 8) |
-           (uint32_t{static_cast<uint8_t>(bytes[at + 2])} << 16) | (uint32_t{static_cast<uint8_t>(bytes[at + 3])} << 24);
-}
 
 uint32_t Stamp(const std::string& path) {
     SYSTEMTIME written = {};

@@ -10,6 +10,11 @@
 #include "common/handles/unique_handle.h"
 #include "settings/policy/policy_channel.h"
 
+// The path of the running test program, a real PE file of the suite's build.
+std::string OwnProgram();
+// A little-endian u32 at `at` of a file's bytes.
+uint32_t Le32At(const std::string& bytes, size_t at);
+
 // A name suffix no other test process uses, so each test has a channel of its own.
 std::string UniqueSuffix();
 

@@ -7,6 +7,16 @@
 #include "common/objects/object_names.h"
 #include "settings/folder/account.h"
 
+std::string OwnProgram() {
+    char path[MAX_PATH] = {};
+    return std::string(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+}
+
+uint32_t Le32At(const std::string& b, size_t at) {
+    return uint32_t{static_cast<uint8_t>(b[at])} | (uint32_t{static_cast<uint8_t>(b[at + 1])} << 8) |
+           (uint32_t{static_cast<uint8_t>(b[at + 2])} << 16) | (uint32_t{static_cast<uint8_t>(b[at + 3])} << 24);
+}
+
 std::string UniqueSuffix() {
     static std::atomic<int> counter{0};
     char text[64];
