@@ -6,6 +6,7 @@
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/application/chromlet_app.h"
 #include "app/fingerprint/mac_address.h"
+#include "app/policy/policy_components_win.h"
 
 namespace {
 CChromletApp theApp;
@@ -13,5 +14,7 @@ CChromletApp theApp;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     theApp.Components().machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
+    theApp.Components().policyChannel = std::make_unique<ProcessPolicyChannel>();
+    theApp.Components().securedFolders = std::make_unique<GuardedFolders>();
     return AfxWinMain(instance, commandLine);
 }

@@ -169,7 +169,7 @@ void CChromletDlg::InitUser() {
     }
     UpdateData(FALSE);
 
-    const POINT position = m_app.GetInitialPosition();
+    const OptionPoint position = m_app.GetInitialPosition();
     SetWindowPos(m_hWnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     if (m_app.IsStartedByDispatcher()) ShowWindow(SW_MINIMIZE);
     // The Dispatcher waits for this before it hands over its file.
@@ -180,7 +180,9 @@ void CChromletDlg::InitUser() {
 
 BOOL CChromletDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_QUERYENDSESSION) {
-        if (!CanEndSession()) {
+        // While the routine puts copies back (its progress dialog dispatches this thread's
+        // messages) the session may not end, like any other close met there.
+        if (m_shutdownRunning || !CanEndSession()) {
             *result = 0;
             return TRUE;
         }

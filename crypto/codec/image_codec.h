@@ -108,9 +108,11 @@ public:
 
     // Progress dialogs, one per thread. The calling thread's dialog, or null.
     IProgressSink* GetThreadProgressDialog();
-    // Replaces the calling thread's dialog with a new one (range 0 to 200, position 0, step 1):
-    // how the coder prepares a long step. Null where the host makes no dialogs.
-    IProgressSink* NewThreadProgressDialog();
+    // Replaces the calling thread's dialog with a new one (range 0 to `steps`, position 0, step
+    // 1): how the coder prepares a long step. `steps` is kZipAndCodecProgressSteps when a ZIP
+    // step and the codec both step the dialog, kCodecProgressSteps when only the codec does.
+    // Null where the host makes no dialogs.
+    IProgressSink* NewThreadProgressDialog(int steps);
     // Destroys and forgets the calling thread's dialog, if any.
     void ReleaseProgressDialog();
 
@@ -129,7 +131,8 @@ private:
     // The checks shared by both file decoders, in their order, with the operation's key made
     // on the way: 0 and the per-file table built when they pass, else the result code.
     int PrepareDecode(const CTImage& container, const CBaseHeader& header, OperationKey& op) const;
-    // The calling thread's dialog, made when missing (position 0, step 1); null without a host.
+    // The calling thread's dialog, made when missing (position 0, step 1, the control's range of
+    // a hundred: only the codec steps it); null without a host.
     IProgressSink* ThreadProgressDialogOrNew();
     std::unique_ptr<IProgressSink> MakeProgressDialog() const;
     void SetLastErrorText(const std::string& text);

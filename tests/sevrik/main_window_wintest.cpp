@@ -301,8 +301,10 @@ TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     Open("alice");
     // A long re-encryption dispatches the thread's messages: the user closes again meanwhile.
     bool stillThere = false;
+    LRESULT sessionEnd = -1;
     fakes.whileReencrypting = [&] {
         fakes.whileReencrypting = nullptr;
+        sessionEnd = Send(WM_QUERYENDSESSION);
         Send(WM_CLOSE);
         Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0));
         Send(WM_COMMAND, MAKEWPARAM(ID_EXIT, 0));
@@ -312,6 +314,7 @@ TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     Send(WM_CLOSE);
     PumpWaitingMessages();
     EXPECT_TRUE(stillThere);
+    EXPECT_EQ(sessionEnd, 0); // the session may not end under the routine
     EXPECT_EQ(fakes.log.Calls(),
               (Calls{"policy.Close", "log.StopThreads", "copies.WorkFolder", "copies.SyncAndCleanUp",
                      "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:0"}));

@@ -74,6 +74,8 @@ public:
         f.log.Add("session.Publish");
         return 1;
     }
+    bool IsUserInstanceAlive() override { return true; }
+    std::string GetSessionSuffix() override { return f.sessionTag; }
     int DeleteSessionEntries(const std::set<std::string>& prefixes) override {
         f.log.Add("session.DeleteSessionEntries:" + std::to_string(prefixes.size()));
         return 1;
@@ -119,7 +121,8 @@ public:
     bool ReencryptIfChanged(const std::string& copy) override {
         const std::string name = copy.substr(copy.find_last_of('\\') + 1);
         f.log.Add("copies.Reencrypt:" + name);
-        if (f.whileReencrypting) f.whileReencrypting();
+        // A copy runs: the hook may clear or replace the stored one while it runs.
+        if (const std::function<void()> hook = f.whileReencrypting) hook();
         return f.stuckCopies.count(name) == 0;
     }
     void OpenRequestedFile(const std::string& path) override {
