@@ -35,13 +35,13 @@ if(SENTRAVO_WINDOWS)
 endif()
 
 # sentravo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [RESOURCE_LOCK <names...>] [SERIAL])
+#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] [SERIAL])
 # One gtest program; each of its cases becomes a ctest entry. Cases that share machine-wide
 # objects with other tests name a RESOURCE_LOCK and run one at a time with its other holders.
 # SERIAL: the cases change state that every test of the build shares (the prefix's machine
 # registry), so each runs alone.
 function(sentravo_add_gtest name)
-  cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

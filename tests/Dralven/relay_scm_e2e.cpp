@@ -230,7 +230,14 @@ TEST_F(RelayUnderServiceManager, StopAnswersShutdownForAboutThreeSecondsThenTheP
     for (;;) {
         std::string status;
         const int result = SendServiceRequest("SYS-USER/GET/RUNNING_STATUS", &status);
-        if (result != kPipeSent) break; // the pipe closed, possibly in the middle of this exchange
+        if (result != kPipeSent) {
+            // The pipe closed, possibly in the middle of this exchange; or, under load, every
+            // instance was busy for a moment and the pipe is still there.
+            RawPipeClient probe;
+            if (!probe.Open(kPipe, 0) && probe.LastError() == ERROR_FILE_NOT_FOUND) break;
+            ASSERT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(8)) << "the pipe stays";
+            continue;
+        }
         EXPECT_EQ(status, "SERVICE/PUT/STATUS/SHUTDOWN");
         ++shutdownReplies;
         ASSERT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(8)) << "the pipe stays";
