@@ -6,12 +6,14 @@
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/application/chromlet_app.h"
 #include "app/fingerprint/mac_address.h"
+#include "app/session/session_identity_win.h"
 
 namespace {
 CChromletApp theApp;
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    theApp.Components().sessionIdentity = std::make_unique<CSessionIdentity>();
     theApp.Components().machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
     return AfxWinMain(instance, commandLine);
 }

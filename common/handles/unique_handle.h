@@ -31,6 +31,15 @@ struct FindHandlePolicy {
     static void Close(Type h) noexcept { FindClose(h); }
 };
 
+// Views of file mappings (MapViewOfFile).
+struct MappedViewPolicy {
+    using Type = void*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type v) noexcept { return v != nullptr; }
+    static void Close(Type v) noexcept { UnmapViewOfFile(v); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandlePolicy>;
 using UniqueRegKey = UniqueResource<RegKeyPolicy>;
 using UniqueFindHandle = UniqueResource<FindHandlePolicy>;
+using UniqueMappedView = UniqueResource<MappedViewPolicy>;

@@ -89,6 +89,9 @@ public:
 
     // Plain names of the key entries the setters wrote during this run (whichever name form).
     std::set<std::string> SessionKeyEntryNames;
+    // The names whose session-bound entries the user instance deletes at exit: those above and
+    // every other key entry, since the General page moves key entries without recording them.
+    std::set<std::string> SessionEntryPrefixes() const;
 
 protected:
     // The user's profile folder; empty when unknown.
