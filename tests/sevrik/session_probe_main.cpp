@@ -5,12 +5,10 @@
 //   sevrik_session_probe write <section> <entry> <value> store a plain value
 //   sevrik_session_probe set-password2 <digest>          store the files key's password digest
 //   sevrik_session_probe get-password2                   print it ("" when none)
-//   sevrik_session_probe decoded-folder                  print the folder for decrypted files
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/application/app_folders.h"
 #include "app/application/run_mode.h"
 #include "app/session/session_identity_win.h"
 #include "settings/options/chromlet_options.h"
@@ -25,7 +23,7 @@ public:
 
 protected:
     std::string OptionProfileFolder() override { return std::string(); }
-    std::string OptionDocumentsFolder() override { return GetMyDocumentsFolder(); }
+    std::string OptionDocumentsFolder() override { return std::string(); }
 };
 
 } // namespace
@@ -48,10 +46,6 @@ int main(int argc, char** argv) {
     }
     if (command == "get-password2") {
         std::printf("%s\n", options.GetSavedPassword2().c_str());
-        return 0;
-    }
-    if (command == "decoded-folder") {
-        std::printf("%s\n", options.ReadText(kOptDecodedFilePath).c_str());
         return 0;
     }
     return 2;

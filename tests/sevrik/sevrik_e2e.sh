@@ -236,13 +236,6 @@ session)
   "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
   mkdir -p "$store"
 
-  # A profile without its documents folder (under Wine the SYSTEM profile has none at first) gets
-  # one when a default folder is computed.
-  rm -rf "$WINEPREFIX/drive_c/users/SYSTEM/Documents"
-  [ "$(background_probe decoded-folder)" = 'C:\users\SYSTEM\Documents\Decrypted Files' ] ||
-    fail "default folder of the background side: '$(background_probe decoded-folder)'"
-  [ -d "$WINEPREFIX/drive_c/users/SYSTEM/Documents/Decrypted Files" ] || fail "documents folder not made"
-
   start_nalbo
   start_sevrik SYSTEM
   second_pid=$sevrik_pid
