@@ -39,7 +39,16 @@ struct ServiceHandlePolicy {
     static void Close(Type h) noexcept { CloseServiceHandle(h); }
 };
 
+// Views of file mappings (MapViewOfFile).
+struct MappedViewPolicy {
+    using Type = void*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type v) noexcept { return v != nullptr; }
+    static void Close(Type v) noexcept { UnmapViewOfFile(v); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandlePolicy>;
 using UniqueRegKey = UniqueResource<RegKeyPolicy>;
 using UniqueFindHandle = UniqueResource<FindHandlePolicy>;
 using UniqueServiceHandle = UniqueResource<ServiceHandlePolicy>;
+using UniqueMappedView = UniqueResource<MappedViewPolicy>;

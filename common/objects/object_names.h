@@ -18,6 +18,9 @@
 // Never created by the suite: its presence keeps a background instance from starting.
 #define KESTROVAN_EVENT_SYSTEM_INSTANCE_MARKER "Global\\KESTROVAN_EVENT_SYSTEM_INSTANCE_MARKER"
 
+// The user instance's session identity, published to the background instance (12 bytes).
+#define KESTROVAN_SHARED_SESSION_ID "Global\\KESTROVAN_SHARED_SESSION_ID"
+
 #define KESTROVAN_NOTIFY_KEY_UPDATE "Global\\KESTROVAN_NOTIFY_KEY_UPDATE"
 #define KESTROVAN_LOG_UPDATE "Global\\KESTROVAN_LOG_UPDATE"
 #define KESTROVAN_DRIVER_LOG_UPDATE "Global\\KESTROVAN_DRIVER_LOG_UPDATE"
