@@ -67,6 +67,9 @@ TEST(StubDecoder, DecodesWhatTheProgramEncryptsWithTheSamePassword) {
     const std::string source = dir.Path("Holiday.qpz"), container = dir.Path("Holiday.qpz.xnk");
     ASSERT_TRUE(WriteFileBytes(source, content));
     ASSERT_TRUE(SetTimes(source, kCreation, kLastAccess, kLastWrite));
+    // What the file system kept (Wine on Linux keeps no separate creation time).
+    FileTime created = 0, accessed = 0, written = 0;
+    ASSERT_TRUE(GetTimes(source, &created, &accessed, &written));
     ASSERT_EQ(EncryptToContainer(*codec, source, container, /*shareable=*/true), 1);
 
     const std::string output = dir.Path("out.qpz");
@@ -76,7 +79,7 @@ TEST(StubDecoder, DecodesWhatTheProgramEncryptsWithTheSamePassword) {
     FileTime c = 0, a = 0, w = 0;
     ASSERT_TRUE(GetTimes(output, &c, &a, &w));
 #ifdef _WIN32
-    EXPECT_EQ(c, kCreation); // other systems keep no creation time
+    EXPECT_EQ(c, created); // elsewhere the creation time reads as the last status change
 #endif
     EXPECT_EQ(w, kLastWrite);
     // The stub steps its bar for every stream, about a hundred times.
