@@ -226,6 +226,18 @@ TEST(StubExtract, CompressedPayloadsUnpackThroughAHiddenArchive) {
     }
 }
 
+TEST(StubExtract, APayloadThatIsNoArchiveStaysAsItIs) {
+    SfxFolders f;
+    const Bytes report = NoiseBytes(12345, 3);
+    const RunResult r = RunStub(f, Assemble(StubBytes(), "report.pdf.xnk", PayloadContainer(report, kPassword, "report.pdf")),
+                                kPassword);
+    EXPECT_EQ(r.extract, 1) << r.prompts.Texts();
+    EXPECT_TRUE(r.prompts.shown.empty()) << r.prompts.Texts();
+    EXPECT_EQ(SfxFolders::List(f.out), Names{"report.pdf"});
+    EXPECT_TRUE(ReadFileBytes(f.out + "\\report.pdf") == report);
+    EXPECT_EQ(GetFileAttributesA((f.out + "\\report.pdf").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 TEST(StubExtract, OldContainersAreRefusedBeforeAnyFileIsMade) {
     SfxFolders f;
     auto codec = codec_test::MakeCodec(nullptr, Hash(kPassword).c_str());
