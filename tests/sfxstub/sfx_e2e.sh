@@ -67,6 +67,23 @@ proposed=$(probe text "$select_title" 1009)
 [ "$proposed" = "$(winpath "$work/prog")" ] || fail "proposed folder '$proposed'"
 shot select_folder "$rect"
 
+# "Refer to..." opens the folder browser (Wine's own title in Japanese); while it is open, OK
+# and Cancel of the folder dialog do nothing, and cancelling it keeps the folder.
+browser_title="フォルダーの参照"
+probe click "$select_title" 1010 || fail "click Refer to"
+rect=$(probe window "$browser_title" 30000) || fail "the folder browser did not appear"
+shot folder_browser "$rect"
+probe click "$select_title" 1 || fail "click OK while browsing"
+probe click "$select_title" 2 || fail "click Cancel while browsing"
+probe nobox "Encrypted Self Extractor" 1000 || fail "a box while browsing"
+probe click "$browser_title" 2 || fail "cancel the browser"
+for _ in $(seq 100); do
+  [ "$(probe count "$browser_title")" = "0" ] && break
+  sleep 0.1
+done
+[ "$(probe count "$select_title")" = "1" ] || fail "the folder dialog ended while browsing"
+[ "$(probe text "$select_title" 1009)" = "$(winpath "$work/prog")" ] || fail "a cancelled browser changed the folder"
+
 probe settext "$select_title" 1009 "$(winpath "$work/missing")" || fail "settext"
 probe click "$select_title" 1 || fail "click OK"
 text=$(probe answer "Encrypted Self Extractor" 10000 1) || fail "no box for a missing folder"
