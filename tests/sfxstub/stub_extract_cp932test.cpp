@@ -27,3 +27,16 @@ TEST(StubExtractCp932, JapaneseNamesAndFolders) {
 }
 
 } // namespace
+
+#include "sfxstub/program/select_output_folder_win.h"
+
+namespace {
+
+TEST(StubExtractCp932, ProposedFolderEndsAtARealBackslash) {
+    HWND none = nullptr;
+    CSelectOutputFolder folder(none);
+    folder.Initialize("C:\\表\\Holiday.exe"); // 表 ends in 0x5C
+    EXPECT_EQ(folder.GetFolder(), "C:\\表");
+}
+
+} // namespace
