@@ -90,6 +90,15 @@ int CKeyImageDlg::Attempt(ProgressBarSink& bar) {
     return 0;
 }
 
+std::string ReadPasswordText(HWND dialog) {
+    const int length = GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD));
+    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    GetDlgItemTextA(dialog, IDC_PASSWORD, text.data(), static_cast<int>(text.size()));
+    std::string password(text.data());
+    SecureZero(text.data(), text.size());
+    return password;
+}
+
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
@@ -101,12 +110,9 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         if (g_keyImageDlg.IsRunning()) return TRUE;
         switch (LOWORD(wParam)) {
         case IDC_EXTRACT: {
-            // The whole text: a password is never cut.
-            const int length = GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD));
-            std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-            GetDlgItemTextA(dialog, IDC_PASSWORD, text.data(), static_cast<int>(text.size()));
-            g_keyImageDlg.SetPassword(text.data());
-            SecureZero(text.data(), text.size());
+            std::string password = ReadPasswordText(dialog);
+            g_keyImageDlg.SetPassword(password);
+            Wipe(password);
             if (g_keyImageDlg.Extract() == 1) EndDialog(dialog, 1);
             return TRUE;
         }

@@ -37,3 +37,6 @@ private:
 };
 
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The whole text of the password edit of `dialog`: a password is never cut.
+std::string ReadPasswordText(HWND dialog);

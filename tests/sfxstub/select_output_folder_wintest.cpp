@@ -22,3 +22,22 @@ TEST(SelectOutputFolder, ProposesTheProgramsOwnFolder) {
 }
 
 } // namespace
+
+#include "sfxstub/program/key_image_dlg_win.h"
+#include "sfxstub/program/stub_resource.h"
+
+namespace {
+
+// A password of any length is read whole (a cut one could never open what the program made).
+TEST(PasswordDialog, ReadsTheWholePassword) {
+    HWND parent = CreateWindowA("STATIC", "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowA("EDIT", "", WS_CHILD | ES_PASSWORD | ES_AUTOHSCROLL, 0, 0, 10, 10, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PASSWORD)), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    const std::string password(300, 'p');
+    SetWindowTextA(edit, (password + "!").c_str());
+    EXPECT_EQ(ReadPasswordText(parent), password + "!");
+    DestroyWindow(parent);
+}
+
+} // namespace

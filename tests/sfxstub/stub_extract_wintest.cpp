@@ -238,6 +238,19 @@ TEST(StubExtract, APayloadThatIsNoArchiveStaysAsItIs) {
     EXPECT_EQ(GetFileAttributesA((f.out + "\\report.pdf").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// The intermediate archive never replaces a file: with the user's own file of its name in the
+// folder it goes under another name, and only that one is unpacked and deleted.
+TEST(StubExtract, TheIntermediateArchiveLeavesAFileOfItsNameAlone) {
+    SfxFolders f;
+    ASSERT_TRUE(WriteFileBytes(f.out + "\\Holiday.qpz", {'u', 's', 'e', 'r'}));
+    const Bytes program = Assemble(StubBytes(), "x.xnk", PayloadContainer(TwoFiles(), kPassword, "Holiday.qpz", true, true));
+    const RunResult r = RunStub(f, program, kPassword);
+    EXPECT_EQ(r.extract, 1) << r.prompts.Texts();
+    EXPECT_TRUE(r.prompts.shown.empty()) << r.prompts.Texts(); // the check path is "Holiday": free
+    EXPECT_EQ(SfxFolders::List(f.out), (Names{"Holiday.qpz", "a.txt", "sub\\", "sub\\b.bin"}));
+    EXPECT_TRUE(ReadFileBytes(f.out + "\\Holiday.qpz") == (Bytes{'u', 's', 'e', 'r'}));
+}
+
 TEST(StubExtract, OldContainersAreRefusedBeforeAnyFileIsMade) {
     SfxFolders f;
     auto codec = codec_test::MakeCodec(nullptr, Hash(kPassword).c_str());
