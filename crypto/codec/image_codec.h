@@ -86,7 +86,8 @@ public:
     // right behind the 69 header bytes. The data length with the bytes in `data`, or -1 (empty
     // image, not 24 bits), -2 (smaller than the header, or the payload runs past the pixels),
     // -3 (side differs), -4 (key check differs). Outside the background instance the first two
-    // show "The file is not an encrypted file.".
+    // show "The file is not an encrypted file."; a payload too large to be held in memory gives
+    // -2 without a box.
     int64_t DecodeXorToMemory(const CTImage& container, const CBaseHeader& header, std::vector<uint8_t>& data);
 
     // Writes decoded bytes to a new file and sets its three times from the header. The bytes
