@@ -53,6 +53,11 @@ int64_t CImageCodec::DecodeXorToMemory(const CTImage& container, const CBaseHead
     CopyKeyForVersion(header.GetVersion(), op->key);
     if (int64_t{header.GetSide()} != container.GetInfoHeader().biWidth) return kSideMismatch;
     if (std::memcmp(op->key.KeyCheck.data(), header.GetKeyCheck(), kKeyCheckSize) != 0) return kKeyCheckMismatch;
+    // An AES container whose version byte was changed below 4: refused as a damaged header.
+    if (EndsInAesStream(container.GetPath(), header)) {
+        if (showBoxes) host_->ShowErrorBox(kNotEncryptedBox);
+        return kTooSmall;
+    }
 
     // The payload is held whole beside the loaded container. Its size comes from the file: a
     // payload too large for the memory left (the 32-bit program meets this first) is refused
