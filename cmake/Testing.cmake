@@ -35,10 +35,13 @@ if(SENTRAVO_WINDOWS)
 endif()
 
 # sentravo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>])
-# One gtest program; each of its cases becomes a ctest entry.
+#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [LOCKS <filter=lock>...])
+# One gtest program; each of its cases becomes a ctest entry. LOCKS: the cases a gtest filter
+# selects hold the named resource lock, so that no other test holding it runs beside them (for
+# tests that set or wait on one of the suite's fixed machine-wide objects). Filters must not
+# overlap.
 function(sentravo_add_gtest name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LOCKS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -56,10 +59,30 @@ function(sentravo_add_gtest name)
   if(T_ENVIRONMENT)
     list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
+  set(_locked)
+  foreach(group IN LISTS T_LOCKS)
+    if(NOT group MATCHES "^([^=]+)=([^=]+)$")
+      message(FATAL_ERROR "sentravo_add_gtest(${name}): LOCKS entry '${group}' is not <filter>=<lock>")
+    endif()
+    set(_lock ${CMAKE_MATCH_2})
+    list(APPEND _locked ${CMAKE_MATCH_1})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+      TEST_FILTER ${CMAKE_MATCH_1}
+      PROPERTIES ${_props} RESOURCE_LOCK ${_lock})
+  endforeach()
+  set(_rest)
+  if(_locked)
+    list(JOIN _locked ":" _joined)
+    set(_rest TEST_FILTER "-${_joined}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    ${_rest}
     PROPERTIES ${_props})
 endfunction()
 
