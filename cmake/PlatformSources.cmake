@@ -25,9 +25,10 @@ function(sentravo_platform_sources var)
 endfunction()
 
 # sentravo_folder_tests(<name> LIBS <targets...> [SUPPORT <files...>] [TIMEOUT <seconds>]
-# [LOCKS <filter=lock>...]): the gtest programs of the calling folder's tests: *_test.cpp are portable (run natively and under Wine),
-# *_wintest.cpp Windows only, and *_cp932test.cpp Windows only in a program of their own
-# (<name>_cp932) that runs in the Japanese code page, its narrow literals compiled to Shift-JIS.
+# [LOCKS <filter=lock>...]): the gtest programs of the calling folder's tests: *_test.cpp are
+# portable (run natively and under Wine), *_wintest.cpp Windows only, and *_cp932test.cpp Windows
+# only in a program of their own (<name>_cp932) that runs in the Japanese code page, its narrow
+# literals compiled to Shift-JIS.
 # SUPPORT files (fixtures) join both programs, and so do the LOCKS (see sentravo_add_gtest).
 function(sentravo_folder_tests name)
   cmake_parse_arguments(T "" "TIMEOUT" "LIBS;SUPPORT;LOCKS" ${ARGN})

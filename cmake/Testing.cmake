@@ -35,13 +35,18 @@ if(SENTRAVO_WINDOWS)
 endif()
 
 # sentravo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [LOCKS <filter=lock>...])
-# One gtest program; each of its cases becomes a ctest entry. LOCKS: the cases a gtest filter
-# selects hold the named resource lock, so that no other test holding it runs beside them (for
-# tests that set or wait on one of the suite's fixed machine-wide objects). Filters must not
-# overlap.
+#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] [SERIAL]
+#                    [LOCKS <filter=lock>...])
+# One gtest program; each of its cases becomes a ctest entry. Cases that share machine-wide
+# objects with other tests name a RESOURCE_LOCK and run one at a time with its other holders.
+# LOCKS: the same for the cases a gtest filter selects (filters must not overlap; a program has
+# either a RESOURCE_LOCK or LOCKS). SERIAL: the cases change state that every test of the build
+# shares (the prefix's machine registry), so each runs alone.
 function(sentravo_add_gtest name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT;LOCKS" ${ARGN})
+  if(T_RESOURCE_LOCK AND T_LOCKS)
+    message(FATAL_ERROR "sentravo_add_gtest(${name}): RESOURCE_LOCK and LOCKS together")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -58,6 +63,12 @@ function(sentravo_add_gtest name)
   endif()
   if(T_ENVIRONMENT)
     list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND _props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_SERIAL)
+    list(APPEND _props RUN_SERIAL TRUE)
   endif()
   set(_locked)
   foreach(group IN LISTS T_LOCKS)

@@ -6,6 +6,7 @@
 #include "app/application/app_folders.h"
 #include "app/application/app_texts.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "app/session/session_tag.h"
 #include "app/application/run_mode.h"
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
@@ -71,7 +72,7 @@ bool CChromletApp::StartBackgroundObjects() {
     m_encodeMenuEvent.reset(CreateSuiteEvent(KESTROVAN_EVENT_EXPLORER_ENCODE_MENU, FALSE));
     m_decodeMenuEvent.reset(CreateSuiteEvent(KESTROVAN_EVENT_EXPLORER_DECODE_MENU, FALSE));
     m_optionUpdateEvent.reset(CreateSuiteEvent(KESTROVAN_EVENT_OPTION_UPDATE, FALSE));
-    if (m_components.sessionIdentity) m_components.sessionIdentity->CreateMapping();
+    CreateSessionIdMapping();
     return true;
 }
 
@@ -85,13 +86,13 @@ BOOL CChromletApp::InitInstance() {
     } else {
         if (!WaitForNalbo()) return FALSE;
         if (!EnsureSettingsSchema()) return FALSE;
-        EnsureCompanyRow(m_company);
-        EnsureSoftwareRow(m_company, m_software);
+        EnsureCompanyRow(Company());
+        EnsureSoftwareRow(Company(), Software());
         if (!ClaimInstanceMarker()) {
             SendRestoreToRunningInstance();
             return FALSE;
         }
-        if (m_components.sessionIdentity) m_components.sessionIdentity->Publish();
+        PublishSessionId();
         CreateMyDocumentsFolders();
         if (m_components.machineFingerprint) m_components.machineFingerprint->Compute(m_machineFingerprint);
     }
@@ -151,3 +152,28 @@ int CChromletApp::SendRestoreToRunningInstance() {
     std::string reply;
     return SendUserPipeRequest("APP/PUT/RESTORE", &reply);
 }
+
+int CChromletApp::CreateSessionIdMapping() {
+    return m_components.sessionIdentity ? m_components.sessionIdentity->CreateMapping() : 0;
+}
+
+int CChromletApp::PublishSessionId() {
+    return m_components.sessionIdentity ? m_components.sessionIdentity->Publish() : 0;
+}
+
+bool CChromletApp::IsUserInstanceAlive() {
+    if (m_components.sessionIdentity) return m_components.sessionIdentity->IsUserInstanceAlive();
+    return !IsSystemInstance();
+}
+
+std::string CChromletApp::GetSessionSuffix() {
+    if (m_components.sessionIdentity) return m_components.sessionIdentity->GetSessionSuffix();
+    return DrawSessionTag(GetTickCount());
+}
+
+int CChromletApp::DeleteSessionEntries(const std::set<std::string>& prefixes) {
+    return m_components.sessionIdentity ? m_components.sessionIdentity->DeleteSessionEntries(prefixes) : 0;
+}
+
+std::string CChromletApp::OptionProfileFolder() { return GetProfileFolder(); }
+std::string CChromletApp::OptionDocumentsFolder() { return GetMyDocumentsFolder(); }

@@ -169,7 +169,7 @@ void CChromletDlg::InitUser() {
     }
     UpdateData(FALSE);
 
-    const POINT position = m_app.GetInitialPosition();
+    const OptionPoint position = m_app.GetInitialPosition();
     SetWindowPos(m_hWnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     if (m_app.IsStartedByDispatcher()) ShowWindow(SW_MINIMIZE);
     // The Dispatcher waits for this before it hands over its file.
@@ -266,21 +266,7 @@ BOOL CChromletDlg::DestroyWindow() {
     return CDialog::DestroyWindow();
 }
 
-void CChromletDlg::OnPaint() {
-    if (!IsIconic(m_hWnd)) {
-        Default();
-        return;
-    }
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(dc, x, y, m_hIcon);
-    EndPaint(m_hWnd, &paint);
-}
+void CChromletDlg::OnPaint() { PaintIconWhenMinimized(m_hIcon); }
 
 HCURSOR CChromletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 

@@ -1,5 +1,7 @@
 #include "fuzz_codec.h"
 
+#include "fuzz_corpora.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -124,6 +126,9 @@ bool DecodeIfPayload(const uint8_t* data, size_t size) {
     return true;
 }
 
+namespace {
+
+// A tagged AES stream of `content` under the fixed salt and the fuzz key.
 Bytes AesPayloadSeed(const Bytes& content) {
     KeyMaterial key;
     Codec().CopyKeyMaterial(key);
@@ -143,4 +148,27 @@ Bytes AesPayloadSeed(const Bytes& content) {
     Bytes tagged{kAesPayload};
     tagged.insert(tagged.end(), out->bytes.begin(), out->bytes.end());
     return tagged;
+}
+
+} // namespace
+
+std::vector<Bytes> FuzzPayloadSeeds() {
+    std::vector<Bytes> seeds;
+    for (size_t size : {0, 1, 15, 16, 17, 100, 3000, 70000}) {
+        Bytes content(size);
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<uint8_t>(i * 7 + 1);
+        seeds.push_back(AesPayloadSeed(content));
+    }
+    for (uint8_t tag : {kXorPayload, kOldXorPayload}) {
+        for (size_t size : {0, 1, 8193, 70000}) {
+            Bytes payload(size + 1, static_cast<uint8_t>(size));
+            payload[0] = tag;
+            seeds.push_back(payload);
+        }
+    }
+    return seeds;
+}
+
+bool FuzzIsPayload(const uint8_t* data, size_t size) {
+    return size != 0 && data[0] >= kAesPayload && data[0] <= kOldXorPayload;
 }

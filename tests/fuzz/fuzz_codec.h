@@ -18,6 +18,6 @@ enum PayloadTag : uint8_t {
 // True when the input is a tagged payload; it has then been decoded.
 bool DecodeIfPayload(const uint8_t* data, size_t size);
 
-// A tagged AES stream of `content` under the fixed salt and the fuzz key: a seed whose mutations
-// get past the stream's first HMAC into the ring and chunk arithmetic and the count byte.
-std::vector<uint8_t> AesPayloadSeed(const std::vector<uint8_t>& content);
+// The payloads are the target's second corpus (fuzz_corpora.h): AES streams that decode, whose
+// mutations get past the stream's first HMAC into the ring and chunk arithmetic and the count
+// byte, and XOR payloads of sizes across the decoders' chunks.

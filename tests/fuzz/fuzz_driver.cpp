@@ -2,13 +2,12 @@
 //
 //   container_fuzz [--runs N] [--payload-runs P] [--seconds S] [--seed X] [--write-seeds DIR] [FILE...]
 //
-// Starts from built-in seeds and any FILEs given, in two corpora mutated apart: containers (a
-// whole container, an old-version header, record lists, a bitmap and a JPEG), and payloads for
-// the codec's decoders (AES streams that decode, XOR payloads; see fuzz_codec.h), which cost
-// far more per run. Runs N mutated container inputs (default 20,000) and P mutated payloads
-// (default 2,000), or with S given, each corpus for half of S seconds. The same seed always gives
-// the same inputs. With --runs 0 --payload-runs 0 each FILE is run once, to reproduce a
-// finding. --write-seeds stores both corpora as one corpus for libFuzzer.
+// Starts from built-in seeds (a whole container, an old-version header, record lists, a bitmap
+// and a JPEG), the target's payload seeds if it has any (fuzz_corpora.h) and any FILEs given, in
+// two corpora mutated apart. Runs N mutated inputs of the first (default 20,000) and P of the
+// payloads (default 2,000), or with S given, each corpus for half of S seconds. The same seed
+// always gives the same inputs. With --runs 0 --payload-runs 0 each FILE is run once, to
+// reproduce a finding. --write-seeds stores both corpora as one corpus for libFuzzer.
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +20,7 @@
 
 #include "common/records/record_list.h"
 #include "crypto/container/container_header.h"
-#include "fuzz_codec.h"
+#include "fuzz_corpora.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -79,25 +78,6 @@ std::vector<Bytes> BuiltInSeeds() {
     return seeds;
 }
 
-std::vector<Bytes> PayloadSeeds() {
-    std::vector<Bytes> seeds;
-    // AES streams that decode: empty, one byte, around a block, a few blocks, a few chunks.
-    for (size_t size : {0, 1, 15, 16, 17, 100, 3000, 70000}) {
-        Bytes content(size);
-        for (size_t i = 0; i < size; ++i) content[i] = static_cast<uint8_t>(i * 7 + 1);
-        seeds.push_back(AesPayloadSeed(content));
-    }
-    // XOR payloads: any bytes decode; the sizes cross the decoders' chunks.
-    for (uint8_t tag : {kXorPayload, kOldXorPayload}) {
-        for (size_t size : {0, 1, 8193, 70000}) {
-            Bytes payload(size + 1, static_cast<uint8_t>(size));
-            payload[0] = tag;
-            seeds.push_back(payload);
-        }
-    }
-    return seeds;
-}
-
 void PutLe(Bytes& b, size_t at, uint64_t value, size_t width) {
     for (size_t i = 0; i < width && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -132,10 +112,9 @@ void Mutate(Bytes& b, const std::vector<Bytes>& corpus, Random& r) {
 
 Bytes ReadWhole(const std::string& path) { return ReadFileBytes(path); }
 
-bool IsPayload(const Bytes& input) { return !input.empty() && input[0] >= kAesPayload && input[0] <= kOldXorPayload; }
-
 // Runs `runs` mutations of the corpus's inputs, or until `seconds` have passed when given.
 uint64_t Fuzz(const std::vector<Bytes>& corpus, uint64_t runs, double seconds, Random& r) {
+    if (corpus.empty()) return 0;
     const auto start = std::chrono::steady_clock::now();
     uint64_t done = 0;
     for (; done < runs || (seconds > 0 && done < UINT64_MAX); ++done) {
@@ -152,12 +131,15 @@ uint64_t Fuzz(const std::vector<Bytes>& corpus, uint64_t runs, double seconds, R
 
 } // namespace
 
+__attribute__((weak)) std::vector<Bytes> FuzzPayloadSeeds() { return {}; }
+__attribute__((weak)) bool FuzzIsPayload(const uint8_t*, size_t) { return false; }
+
 int main(int argc, char** argv) {
     uint64_t runs = 20000, payloadRuns = 2000, seed = 1;
     double seconds = 0;
     std::string seedDir;
     std::vector<Bytes> corpus = BuiltInSeeds();
-    std::vector<Bytes> payloads = PayloadSeeds();
+    std::vector<Bytes> payloads = FuzzPayloadSeeds();
     std::vector<Bytes> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -181,7 +163,7 @@ int main(int argc, char** argv) {
     }
     for (const Bytes& f : files) {
         LLVMFuzzerTestOneInput(f.data(), f.size());
-        (IsPayload(f) ? payloads : corpus).push_back(f);
+        (FuzzIsPayload(f.data(), f.size()) ? payloads : corpus).push_back(f);
     }
     for (const auto* set : {&corpus, &payloads}) {
         for (const Bytes& s : *set) LLVMFuzzerTestOneInput(s.data(), s.size());
@@ -190,7 +172,7 @@ int main(int argc, char** argv) {
     Random r{seed * 0x9E3779B97F4A7C15ULL + 1};
     const uint64_t done = Fuzz(corpus, runs, seconds / 2, r);
     const uint64_t payloadsDone = Fuzz(payloads, payloadRuns, seconds / 2, r);
-    std::printf("container_fuzz: %llu mutated containers, %llu mutated payloads, seed %llu\n",
+    std::printf("%s: %llu mutated inputs, %llu mutated payloads, seed %llu\n", argv[0],
                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(payloadsDone),
                 static_cast<unsigned long long>(seed));
     return 0;

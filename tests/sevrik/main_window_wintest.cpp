@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, CloseEncryptsCopiesBackBeforeTheSessionKeysGo) {
     PumpWaitingMessages();
     EXPECT_EQ(fakes.log.Calls(),
               (Calls{"policy.Close", "log.StopThreads", "copies.WorkFolder", "copies.SyncAndCleanUp",
-                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:2"}));
+                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:10"}));
     EXPECT_FALSE(fs::exists(copies));
     EXPECT_FALSE(Visible());
     EXPECT_TRUE(app.Boxes().empty());
@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     EXPECT_EQ(sessionEnd, 0); // the session may not end under the routine
     EXPECT_EQ(fakes.log.Calls(),
               (Calls{"policy.Close", "log.StopThreads", "copies.WorkFolder", "copies.SyncAndCleanUp",
-                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:0"}));
+                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:10"}));
     EXPECT_TRUE(app.Boxes().empty());
     EXPECT_FALSE(Visible()); // the first request, once the routine is done
 }
