@@ -322,20 +322,27 @@ TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     EXPECT_FALSE(Visible()); // the first request, once the routine is done
 }
 
+// The window is moved hidden: a shown window's position also follows the display server's
+// answers to earlier moves, which arrive late on a loaded machine.
+void MoveHidden(HWND window, int x, int y) {
+    ShowWindow(window, SW_HIDE);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 TEST_F(MainWindowTest, OffScreenWindowIsRememberedAtTheDefault) {
     Open("alice");
-    SetWindowPos(dlg->GetSafeHwnd(), nullptr, -5000, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MoveHidden(dlg->GetSafeHwnd(), -5000, 40);
     dlg->ShutdownRoutine();
     EXPECT_EQ(Setting("Positions", "initial"), "100,100");
 }
 
 TEST_F(MainWindowTest, OnScreenWindowIsRememberedWhereItIs) {
     Open("alice");
-    SetWindowPos(dlg->GetSafeHwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MoveHidden(dlg->GetSafeHwnd(), 40, 30);
     EXPECT_EQ(dlg->ShutdownRoutine(), 1);
     EXPECT_EQ(Setting("Positions", "initial"), "40,30");
     // The body runs once per process.
-    SetWindowPos(dlg->GetSafeHwnd(), nullptr, 60, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MoveHidden(dlg->GetSafeHwnd(), 60, 70);
     EXPECT_EQ(dlg->ShutdownRoutine(), 1);
     EXPECT_EQ(Setting("Positions", "initial"), "40,30");
 }
