@@ -8,36 +8,18 @@
 
 #include "crypto/codec/image_codec.h"
 #include "crypto/container/container_header.h"
-#include "crypto/random/sfmt.h"
 #include "tests/crypto/crypto_test_util.h"
 #include "tests/crypto/header_bytes.h"
+#include "tests/crypto/search_word_model.h"
 
 namespace {
 
 const uint8_t kSaltA[16] = {0x3a, 0x91, 0x07, 0xc4, 0x5e, 0x22, 0xf0, 0x18,
                             0x6b, 0xd3, 0x44, 0x80, 0x0f, 0x9c, 0x71, 0xe5};
 
-// The encoding written out again from its description, apart from the encoder: seed words from
-// the salt (byte 4·i repeated for version 1, big-endian words otherwise) and the seed word, 256
-// draws of the (separately verified) generator picking key-table bytes, then length, marker and
-// each byte c replaced by entry c - 1.
 std::vector<uint8_t> ModelEncoding(const uint8_t* keyTable, uint8_t version, const uint8_t salt[16],
                                    uint32_t seedWord, const std::string& word) {
-    uint32_t seed[5];
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t* s = salt + 4 * i;
-        seed[i] = version == 1 ? s[0] * 0x01010101u
-                               : (uint32_t{s[0]} << 24) | (uint32_t{s[1]} << 16) | (uint32_t{s[2]} << 8) | s[3];
-    }
-    seed[4] = seedWord;
-    Sfmt19937 rng;
-    rng.SfmtInitByArray(seed, 5);
-    uint8_t table[256];
-    for (int j = 0; j < 256; ++j) table[j] = keyTable[rng.SfmtGenRand32() % 65536];
-    const uint32_t m = static_cast<uint32_t>(word.size());
-    std::vector<uint8_t> out = {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m >> 24), 0xFF};
-    for (unsigned char c : word) out.push_back(table[c - 1]);
-    return out;
+    return SearchWordModel(keyTable, version, salt, seedWord).Encode(word);
 }
 
 class SearchWordEncoder : public ::testing::Test {
