@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "common/handles/unique_handle.h"
 #include "crypto/search/text_index.h"
 #include "dialogs/resource.h"
 #include "dialogs/text_search/text_search_dlg.h"
@@ -38,12 +39,11 @@ bool HasContainerExtension(const char* name) {
 // Calls `each` for every entry of `folder` + "*.*".
 template <class Each> void ForEachEntry(const std::string& folder, Each each) {
     WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((folder + "*.*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
+    UniqueFindHandle find(::FindFirstFileA((folder + "*.*").c_str(), &entry));
+    if (!find) return;
     do {
         each(entry);
-    } while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
+    } while (::FindNextFileA(find.get(), &entry));
 }
 
 bool MbsLess(const std::string& a, const std::string& b) {

@@ -22,6 +22,7 @@
 #include "dialogs/text_search/text_search_dlg.h"
 #include "framework/app/win_app.h"
 #include "tests/crypto/text_index_writer.h"
+#include "tests/framework/pump_until.h"
 
 namespace {
 
@@ -127,21 +128,7 @@ std::string FullPath(const std::string& relative) {
     return std::string(full, n);
 }
 
-// Calls `until` after each message this thread dispatches, or every few milliseconds, until it
-// gives true or the time is up.
-bool PumpUntil(const std::function<bool()>& until) {
-    const DWORD start = GetTickCount();
-    while (!until()) {
-        if (GetTickCount() - start > kWaitMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
+bool PumpUntil(const std::function<bool()>& until) { return ::PumpUntil(until, kWaitMs); }
 
 class TextSearchDialog : public testing::Test {
 protected:
