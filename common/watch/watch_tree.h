@@ -38,7 +38,9 @@ public:
     static constexpr DWORD kBufferBytes = 64 * 1024;
     using Emit = std::function<void(WatchEvent&&)>;
 
-    WatchTree(uint32_t id, std::wstring root, DWORD filter, bool subtree, HANDLE port, Emit emit);
+    // `bufferBytes`: the size of each folder's buffer of change records (a multiple of 4).
+    WatchTree(uint32_t id, std::wstring root, DWORD filter, bool subtree, HANDLE port, Emit emit,
+              DWORD bufferBytes = kBufferBytes);
     ~WatchTree();
     WatchTree(const WatchTree&) = delete;
     WatchTree& operator=(const WatchTree&) = delete;
@@ -79,6 +81,7 @@ private:
     const bool subtree_;
     const HANDLE port_;
     const Emit emit_;
+    const DWORD bufferBytes_;
     std::map<std::wstring, std::unique_ptr<WatchNode>, PathLess> nodes_;
     std::vector<std::unique_ptr<WatchNode>> closing_;
 };

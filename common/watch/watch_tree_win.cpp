@@ -37,8 +37,10 @@ std::vector<std::pair<DWORD, std::wstring>> ParseRecords(const uint8_t* bytes, D
 
 }  // namespace
 
-WatchTree::WatchTree(uint32_t id, std::wstring root, DWORD filter, bool subtree, HANDLE port, Emit emit)
-    : id_(id), root_(std::move(root)), filter_(filter), subtree_(subtree), port_(port), emit_(std::move(emit)) {}
+WatchTree::WatchTree(uint32_t id, std::wstring root, DWORD filter, bool subtree, HANDLE port, Emit emit,
+                     DWORD bufferBytes)
+    : id_(id), root_(std::move(root)), filter_(filter), subtree_(subtree), port_(port), emit_(std::move(emit)),
+      bufferBytes_(bufferBytes) {}
 
 WatchTree::~WatchTree() = default;
 
@@ -82,7 +84,7 @@ bool WatchTree::Arm(WatchNode& node) {
     node.overlapped = OVERLAPPED{};
     // The folder names are always watched below a watched subtree: the tree follows them.
     const DWORD filter = filter_ | (subtree_ ? FILE_NOTIFY_CHANGE_DIR_NAME : 0);
-    return ::ReadDirectoryChangesW(node.folder.get(), node.buffer.get(), kBufferBytes, FALSE, filter, nullptr,
+    return ::ReadDirectoryChangesW(node.folder.get(), node.buffer.get(), bufferBytes_, FALSE, filter, nullptr,
                                    &node.overlapped, nullptr) != FALSE;
 }
 
@@ -108,7 +110,7 @@ DWORD WatchTree::AddFolder(const std::wstring& path, bool report) {
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     if (!node->folder) return ::GetLastError();
     if (!IsFolder(path)) return ERROR_DIRECTORY;
-    node->buffer.reset(new (std::nothrow) DWORD[kBufferBytes / sizeof(DWORD)]);
+    node->buffer.reset(new (std::nothrow) DWORD[bufferBytes_ / sizeof(DWORD)]);
     if (!node->buffer) return ERROR_NOT_ENOUGH_MEMORY;
     if (::CreateIoCompletionPort(node->folder.get(), port_, 0, 0) == nullptr) return ::GetLastError();
     // Armed before the listing: what arrives in between is in both and reported once.
