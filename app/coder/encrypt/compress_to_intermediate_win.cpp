@@ -11,6 +11,12 @@
 #include "crypto/io/system_file.h"
 #include "settings/text/text_convert.h"
 
+namespace {
+
+FILETIME ToFiletime(FileTime t) { return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)}; }
+
+}  // namespace
+
 CoderResult CFileCoder::CompressToIntermediate(const std::string& source, std::string& zipPath, FileTime* creation,
                                                FileTime* lastAccess, FileTime* lastWrite) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
@@ -51,6 +57,11 @@ CoderResult CFileCoder::CompressToIntermediate(const std::string& source, std::s
     if (!added) return fail(coder_code::kZipFailed);
     if (!zip->Close()) return fail(coder_code::kZipFailed);
     zip.reset();
+    // The container's header takes its times from the file it encodes: the ZIP file carries the
+    // original's, so that the decrypted file gets them back.
+    const FILETIME times[3] = {ToFiletime(reader.GetCreationTime()), ToFiletime(reader.GetLastAccessTime()),
+                               ToFiletime(reader.GetLastWriteTime())};
+    SetFileTime(zipFile.get(), &times[0], &times[1], &times[2]);
     if (!CloseHandle(zipFile.release())) {
         DeleteFileA(path.c_str());
         return coder_code::kZipFailed;
