@@ -35,10 +35,13 @@ if(SENTRAVO_WINDOWS)
 endif()
 
 # sentravo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>])
-# One gtest program; each of its cases becomes a ctest entry.
+#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [SERIAL] [RESOURCE_LOCK <names...>])
+# One gtest program; each of its cases becomes a ctest entry. SERIAL: its cases change state that
+# every test of the build shares (the prefix's machine registry), so each runs alone.
+# RESOURCE_LOCK names what its cases share with other programs' (a machine-wide kernel object,
+# say), so ctest never runs them together.
 function(sentravo_add_gtest name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -55,6 +58,12 @@ function(sentravo_add_gtest name)
   endif()
   if(T_ENVIRONMENT)
     list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND _props RUN_SERIAL TRUE)
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND _props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

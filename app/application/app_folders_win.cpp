@@ -7,17 +7,23 @@
 
 #include "common/handles/unique_handle.h"
 #include "settings/folder/regdb_folder.h"
+#include "settings/options/option_keys.h"
 #include "settings/text/text_convert.h"
 
 namespace {
 
 constexpr DWORD kPathBufferSize = 520;
 
-const char* const kDocumentSubfolders[] = {"\\Encrypted Files", "\\Decrypted Files", "\\Self Extractors"};
+const char* const kDocumentSubfolders[] = {kEncryptedFilesSubfolder, kDecryptedFilesSubfolder,
+                                           kSelfExtractorsSubfolder};
 
 bool DocumentsFolder(std::string& folder) {
     char path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path))) return false;
+    // A profile may lack its documents folder (under Wine the SYSTEM profile has none until it is
+    // made): it is created here rather than leaving every default folder unknown.
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) {
+        return false;
+    }
     folder = path;
     return true;
 }

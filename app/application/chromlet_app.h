@@ -13,11 +13,13 @@
 #include "app/main_window/open_request_queue.h"
 #include "common/handles/unique_handle.h"
 #include "framework/app/win_app.h"
+#include "settings/options/chromlet_options.h"
 
 // The application object of sevrik. Both run modes start here: the background instance (as
 // SYSTEM) and the user instance (one per logon session). InitInstance runs the main window
-// modally and always returns FALSE; ExitInstance then tidies up and the process ends.
-class CChromletApp : public CWinAppEx {
+// modally and always returns FALSE; ExitInstance then tidies up and the process ends. The option
+// accessors come from CChromletOptions.
+class CChromletApp : public CWinAppEx, public CChromletOptions {
 public:
     CChromletApp();
     ~CChromletApp() override;
@@ -39,14 +41,10 @@ public:
     static bool UseKeyImageForFiles() { return false; }
     static bool UseKeyImageForSelfExtractors() { return false; }
 
-    // Option accessors: "Conv"/"shareable" (1 when missing) and "Positions"/"initial"
-    // ((100, 100) when missing or not two numbers separated by a comma).
-    int32_t GetShareable();
-    POINT GetInitialPosition();
-    void SetInitialPosition(int x, int y);
+    // The session identity that session-bound key entries end with (the installed component's,
+    // otherwise a fresh draw on every call). Any thread.
+    std::string GetSessionSuffix() override;
 
-    const std::string& Company() const { return m_company; }
-    const std::string& Software() const { return m_software; }
     ChromletComponents& Components() { return m_components; }
     // Files named on the per-user pipe, waiting for the main window. Any thread.
     OpenRequestQueue& OpenRequests() { return m_openRequests; }
@@ -55,16 +53,15 @@ public:
     bool ShutdownHasRun() const { return m_shutdownRuns > 0; }
     void MarkShutdownRun() { ++m_shutdownRuns; }
 
-    // Plain names of the key entries written during this run.
-    std::set<std::string> SessionKeyEntryNames;
     std::array<uint8_t, 20> m_machineFingerprint{};
     // Set just before the pipe server starts; its thread runs while it is 1.
     std::atomic<int32_t> m_pipeServerRunning{0};
-    std::string m_sessionTag;
 
 protected:
     // Constructs the main window, runs it modally and destroys it.
     virtual void RunMainWindow();
+    std::string OptionProfileFolder() override;
+    std::string OptionDocumentsFolder() override;
 
 private:
     bool WaitForNalbo();
@@ -74,8 +71,6 @@ private:
     bool StartBackgroundObjects();
     void OpenKeyUpdateEvent(bool initialState);
 
-    const std::string m_company = "Kestrovan";
-    const std::string m_software = "zQK";
     int32_t m_startedByDispatcher = 0;
     int32_t m_shutdownRuns = 0;
     ChromletComponents m_components;

@@ -6,6 +6,7 @@
 #include "app/application/app_folders.h"
 #include "app/application/app_texts.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "app/session/session_tag.h"
 #include "app/application/run_mode.h"
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
@@ -85,8 +86,8 @@ BOOL CChromletApp::InitInstance() {
     } else {
         if (!WaitForNalbo()) return FALSE;
         if (!EnsureSettingsSchema()) return FALSE;
-        EnsureCompanyRow(m_company);
-        EnsureSoftwareRow(m_company, m_software);
+        EnsureCompanyRow(Company());
+        EnsureSoftwareRow(Company(), Software());
         if (!ClaimInstanceMarker()) {
             SendRestoreToRunningInstance();
             return FALSE;
@@ -151,3 +152,11 @@ int CChromletApp::SendRestoreToRunningInstance() {
     std::string reply;
     return SendUserPipeRequest("APP/PUT/RESTORE", &reply);
 }
+
+std::string CChromletApp::GetSessionSuffix() {
+    if (m_components.sessionIdentity) return m_components.sessionIdentity->GetSessionSuffix();
+    return DrawSessionTag(GetTickCount());
+}
+
+std::string CChromletApp::OptionProfileFolder() { return GetProfileFolder(); }
+std::string CChromletApp::OptionDocumentsFolder() { return GetMyDocumentsFolder(); }

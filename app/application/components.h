@@ -33,6 +33,9 @@ public:
     virtual ~ISessionIdentity() = default;
     virtual int CreateMapping() = 0;                                             // background instance
     virtual int Publish() = 0;                                                   // user instance
+    virtual bool IsUserInstanceAlive() = 0;
+    // The tag for session-bound entry names at the time of the call. Any thread.
+    virtual std::string GetSessionSuffix() = 0;
     virtual int DeleteSessionEntries(const std::set<std::string>& prefixes) = 0; // user instance exit
 };
 

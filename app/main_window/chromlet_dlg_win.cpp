@@ -169,7 +169,7 @@ void CChromletDlg::InitUser() {
     }
     UpdateData(FALSE);
 
-    const POINT position = m_app.GetInitialPosition();
+    const OptionPoint position = m_app.GetInitialPosition();
     SetWindowPos(m_hWnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     if (m_app.IsStartedByDispatcher()) ShowWindow(SW_MINIMIZE);
     // The Dispatcher waits for this before it hands over its file.

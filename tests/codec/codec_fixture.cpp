@@ -11,6 +11,7 @@
 #include "crypto/io/buffered_file_reader.h"
 #include "crypto/io/buffered_file_writer.h"
 #include "crypto/container/container_header.h"
+#include "tests/common/noise_bytes.h"
 #include "crypto/io/file_system.h"
 #include "crypto/io/system_file.h"
 
@@ -122,17 +123,7 @@ bool GetTimes(const std::string& path, FileTime* creation, FileTime* lastAccess,
     return file && file->GetTimes(creation, lastAccess, lastWrite);
 }
 
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
-    std::vector<uint8_t> out(n);
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    return out;
-}
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) { return NoiseBytes(n, seed); }
 
 int EncryptToContainer(CImageCodec& codec, const std::string& source, const std::string& container, bool shareable,
                 bool compressed, uint32_t seedWord) {

@@ -176,34 +176,26 @@ protected:
     TestApp app;
 };
 
-TEST_F(OptionsTest, InitialPositionParsesTwoNumbersOrFallsBack) {
-    EXPECT_EQ(app.GetInitialPosition().x, 100);
-    const struct {
-        const char* stored;
-        LONG x, y;
-    } cases[] = {{"40,30", 40, 30},   {"-20,7", -20, 7}, {" 5, 6", 5, 6},       {"12,34abc", 12, 34},
-                 {"abc", 100, 100}, {"5", 100, 100}, {"5;6", 100, 100},     {"5,", 100, 100},
-                 {"", 100, 100},    {"99999999999,1", 2147483647, 1}};
-    for (const auto& c : cases) {
-        WriteRegValue(app.Company(), app.Software(), "Positions", "initial", c.stored);
-        const POINT p = app.GetInitialPosition();
-        EXPECT_EQ(p.x, c.x) << c.stored;
-        EXPECT_EQ(p.y, c.y) << c.stored;
-    }
-    app.SetInitialPosition(-3, 250);
-    std::string stored;
-    ReadRegValue(app.Company(), app.Software(), "Positions", "initial", stored);
-    EXPECT_EQ(stored, "-3,250");
-}
+// The accessors reach the program's own folders and its session identity.
+TEST_F(OptionsTest, AccessorsUseTheProgramsFoldersAndSessionIdentity) {
+    RunAs as("alice");
+    EXPECT_EQ(app.ReadText(kOptEncodedFilePath), GetEncryptedFilesFolder());
+    EXPECT_EQ(app.ReadText(kOptDecodedFilePath), GetDecryptedFilesFolder());
+    EXPECT_EQ(app.ReadText(kOptSelfExtractorPath), GetSelfExtractorsFolder());
+    EXPECT_EQ(app.GetSrcDocFolder(), GetProfileFolder());
 
-TEST_F(OptionsTest, ShareableDefaultsToOne) {
-    EXPECT_EQ(app.GetShareable(), 1);
-    WriteRegInt(app.Company(), app.Software(), "Conv", "shareable", 0);
-    EXPECT_EQ(app.GetShareable(), 0);
-    WriteRegInt(app.Company(), app.Software(), "Conv", "shareable", 2);
-    EXPECT_EQ(app.GetShareable(), 2);
-    WriteRegValue(app.Company(), app.Software(), "Conv", "shareable", "many");
-    EXPECT_EQ(app.GetShareable(), 1);
+    // Without a session component every call draws a tag of its own form.
+    const std::string drawn = app.GetSessionSuffix();
+    ASSERT_EQ(drawn.size(), 11u);
+    EXPECT_EQ(drawn.compare(0, 7, "SID0000"), 0) << drawn;
+    EXPECT_LE(std::stoul(drawn.substr(3), nullptr, 16), 0x7FFFul);
+
+    Fakes fakes{app};
+    WriteRegInt(app.Company(), app.Software(), "Password", "save_pwd_or_key", 0);
+    app.SetSavedPasswordLength2(9);
+    EXPECT_EQ(app.KeyEntryName(kKeyLen2), "len2" + fakes.sessionTag);
+    EXPECT_EQ(app.GetSavedPasswordLength2(), 9);
+    EXPECT_EQ(app.SessionKeyEntryNames, std::set<std::string>{"len2"});
 }
 
 } // namespace

@@ -74,6 +74,8 @@ public:
         f.log.Add("session.Publish");
         return 1;
     }
+    bool IsUserInstanceAlive() override { return true; }
+    std::string GetSessionSuffix() override { return f.sessionTag; }
     int DeleteSessionEntries(const std::set<std::string>& prefixes) override {
         f.log.Add("session.DeleteSessionEntries:" + std::to_string(prefixes.size()));
         return 1;

@@ -60,5 +60,6 @@ struct Fakes {
     std::function<void()> whileReencrypting;
     std::string workFolder;
     std::string lastOpenedPath;
+    std::string sessionTag = "SID00000ABC";
     LRESULT handlerResult = 0;
 };

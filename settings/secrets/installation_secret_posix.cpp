@@ -1,0 +1,3 @@
+#include "settings/secrets/installation_secret.h"
+
+InstallationSecret CurrentInstallationSecret() { return DefaultInstallationSecret(); }
