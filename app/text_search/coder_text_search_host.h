@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include <windows.h>
+
 #include <string>
 
 #include "dialogs/text_search/text_search_host.h"
@@ -11,21 +12,17 @@ class IOpenedCopies;
 
 // What the text search needs of the main window, taken when the dialog opens.
 struct TextSearchWindowFacts {
+    HWND owner = nullptr;  // of the folder browser
     bool interactive = false;
     std::string decryptedFolder;
     IOpenedCopies* openedCopies = nullptr;  // not owned; none: no monitor pass before a restore
 };
 
-// The folder browser the main window owns: title, initial folder, chosen folder; true when a
-// file-system folder was chosen.
-using TextSearchFolderBrowse = std::function<bool(const char* title, const std::string& initial, std::string& chosen)>;
-
 // The text search's host in sevrik: the key of the file coder, the search folder among the
-// options, restores through the coder, the folder browser of the main window.
+// options, restores through the coder, the folder browser owned by the main window.
 class CCoderTextSearchHost final : public ITextSearchHost {
 public:
-    CCoderTextSearchHost(CFileCoder& coder, CChromletOptions& options, TextSearchWindowFacts window,
-                         TextSearchFolderBrowse browse);
+    CCoderTextSearchHost(CFileCoder& coder, CChromletOptions& options, TextSearchWindowFacts window);
 
     void CopyKey(KeyMaterial& out) override;
     bool IsKeyEmpty() override;
@@ -42,5 +39,4 @@ private:
     CFileCoder& m_coder;
     CChromletOptions& m_options;
     TextSearchWindowFacts m_window;
-    TextSearchFolderBrowse m_browse;
 };

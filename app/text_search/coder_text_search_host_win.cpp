@@ -2,11 +2,11 @@
 
 #include "app/application/components.h"
 #include "app/coder/file_coder.h"
+#include "dialogs/folder_browser/folder_browser_win.h"
 #include "settings/options/chromlet_options.h"
 
-CCoderTextSearchHost::CCoderTextSearchHost(CFileCoder& coder, CChromletOptions& options, TextSearchWindowFacts window,
-                                           TextSearchFolderBrowse browse)
-    : m_coder(coder), m_options(options), m_window(std::move(window)), m_browse(std::move(browse)) {}
+CCoderTextSearchHost::CCoderTextSearchHost(CFileCoder& coder, CChromletOptions& options, TextSearchWindowFacts window)
+    : m_coder(coder), m_options(options), m_window(std::move(window)) {}
 
 void CCoderTextSearchHost::CopyKey(KeyMaterial& out) { m_coder.Codec().CopyKeyMaterial(out); }
 
@@ -17,7 +17,11 @@ std::string CCoderTextSearchHost::GetTextSearchFolder() { return m_options.GetTe
 void CCoderTextSearchHost::SetTextSearchFolder(const std::string& folder) { m_options.SetTextSearchFolder(folder); }
 
 bool CCoderTextSearchHost::BrowseForFolder(const char* title, const std::string& initial, std::string& chosen) {
-    return m_browse && m_browse(title, initial, chosen);
+    CFolderBrowser browser(m_window.owner, title);
+    browser.SetInitialFolder(initial.c_str());
+    if (browser.Browse() != 0) return false;  // cancelled, or a choice without a file-system path
+    chosen = browser.GetFolderPath();
+    return true;
 }
 
 bool CCoderTextSearchHost::RestoreContainer(const std::string& path) {

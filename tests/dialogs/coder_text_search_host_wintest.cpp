@@ -44,7 +44,7 @@ protected:
         facts.interactive = true;
         facts.decryptedFolder = decrypted_;
         facts.openedCopies = &copies_;
-        host_ = std::make_unique<CCoderTextSearchHost>(*coder_, options_, facts, nullptr);
+        host_ = std::make_unique<CCoderTextSearchHost>(*coder_, options_, facts);
     }
     void TearDown() override {
         host_.reset();
@@ -75,8 +75,6 @@ TEST_F(CoderTextSearchHost, KeyAndSearchFolder) {
     EXPECT_EQ(host_->GetTextSearchFolder(), "E:\\Searched");
     EXPECT_TRUE(host_->IsInteractive());
     EXPECT_EQ(host_->DecryptedFilesFolder(), decrypted_);
-    std::string chosen;
-    EXPECT_FALSE(host_->BrowseForFolder("Select a folder", "C:\\", chosen));  // no browser given
 }
 
 // A container listed as REPORT.WLK is decrypted into the decrypted-files folder, whatever the
