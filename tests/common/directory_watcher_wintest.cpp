@@ -90,6 +90,14 @@ protected:
         ASSERT_TRUE(WaitForAdded(marks));
         for (const std::string& mark : marks) handler_.added.erase(mark);
     }
+    // The paths not reported yet, for a failure's message.
+    std::string Missing(const std::vector<std::string>& paths) const {
+        std::string missing;
+        for (const std::string& p : paths) {
+            if (handler_.added.count(p) == 0) missing += " " + p;
+        }
+        return missing;
+    }
     std::map<std::string, int> Once(const std::vector<std::string>& paths) const {
         std::map<std::string, int> once;
         for (const std::string& p : paths) once[p] = 1;
@@ -137,7 +145,7 @@ TEST_F(DirectoryWatcher, SubfoldersOldAndNew) {
                                                In("new\\three.txt"), In("new\\deeper"),         In("new\\deeper\\four.txt"),
                                                In("pack"),           In("pack\\five.txt"),      In("pack\\inner"),
                                                In("pack\\inner\\six.txt")};
-    ASSERT_TRUE(WaitForAdded(expected));
+    ASSERT_TRUE(WaitForAdded(expected)) << "missing:" << Missing(expected);
     Settle({root_, In("old"), In("old\\older"), In("new"), In("new\\deeper"), In("pack\\inner")});
     EXPECT_EQ(handler_.added, Once(expected));
 }
