@@ -30,3 +30,19 @@
 
 // The application title (the framework's message box caption).
 #define IDS_APP_TITLE 57344
+
+// The text search.
+#define IDD_TEXT_SEARCH 141
+#define IDC_SEARCH_FOLDER 1005
+#define IDC_BROWSE_FOLDER 1007
+#define IDC_INCLUDE_SUBFOLDERS 1008
+#define IDC_START_SEARCH 1009
+#define IDC_SEARCH_WORDS 1010
+#define IDC_SEARCH_RESULTS 1011
+#define IDC_RESTORE_FOUND 1012
+#define IDC_MODE_EXACT 1013
+#define IDC_MODE_AND 1014
+#define IDC_MODE_OR 1015
+#define IDC_CLEAR_SEARCH 1016
+#define IDC_OPEN_FOUND_FOLDER 1018
+#define IDC_SEARCH_STATUS 1019
