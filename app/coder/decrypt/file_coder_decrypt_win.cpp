@@ -80,7 +80,8 @@ CoderResult CFileCoder::WriteDecryptedFile(CTImage& container, CBaseHeader& head
                                            int allowOverwrite) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     if (static_cast<uint64_t>(container.GetReadSize()) > CImageCodec::kProgressThreshold) {
-        m_codec.NewThreadProgressDialog();
+        // A compressed payload is unpacked after the codec's steps: the bar takes both.
+        m_codec.NewThreadProgressDialog(header.IsCompressed() ? kZipAndCodecProgressSteps : kCodecProgressSteps);
     }
     if (header.GetVersion() < kHeaderVersion) {
         const std::string path = container.GetPath();
