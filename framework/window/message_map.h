@@ -83,6 +83,8 @@ public:                                                         \
 // void handler(): menu commands and button clicks
 #define ON_COMMAND(id, member) {WM_COMMAND, 0, static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
 #define ON_BN_CLICKED(id, member) ON_COMMAND(id, member)
+// void handler(): an edit control got the focus
+#define ON_EN_SETFOCUS(id, member) {WM_COMMAND, EN_SETFOCUS, static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
 
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnPaint)},
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnClose)},
