@@ -245,6 +245,10 @@ TEST_F(CoderDecrypt, FailuresAreReportedOnceAndLeaveNothingPartial) {
 TEST_F(CoderDecrypt, WithoutTheKeyTheDecryptionReportsNoPassword) {
     context_.deleteAfterDecoding = 0;
     const std::string container = Encrypt("a.txt", "abc", 0);
+    // The user logged off and the password was not saved: the key is read again, and is gone.
+    // (This forces the reload whatever state the machine-wide key-update event is in.)
+    context_.userInstanceAlive = false;
+    context_.savePassword = 0;
     context_.filesDigest.clear();
     EXPECT_EQ(coder_->DecryptOneFile(container, out_, 0), -1);
     ExpectReported(-37, container);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "app/coder/coder_result.h"
@@ -218,6 +219,54 @@ TEST_F(CoderEncrypt, AFailingSelfExtractorKeepsTheSource) {
     int64_t code = 0;
     DecodeContainer(writer.containers.back(), kSelfExtractorDigest, &code);
     EXPECT_GE(code, 0);
+}
+
+// A host whose progress dialogs look into the source's folder while the ZIP step runs.
+class WatchingHost : public ICodecHost {
+public:
+    explicit WatchingHost(std::function<void()> onStep) : onStep_(std::move(onStep)) {}
+    bool IsSystemInstance() const override { return false; }
+    void GetMachineFingerprint(uint8_t out[kMachineFingerprintSize]) const override {
+        std::memset(out, 0, kMachineFingerprintSize);
+    }
+    void LogError(const char*, const char*) override {}
+    void ShowErrorBox(const char*) override {}
+    std::unique_ptr<IProgressSink> CreateProgressDialog() override { return std::make_unique<Sink>(this); }
+
+    int steps = 0;
+
+private:
+    struct Sink : IProgressSink {
+        explicit Sink(WatchingHost* host) : host_(host) {}
+        int SetRange(int, int) override { return 0; }
+        int SetPos(int) override { return 0; }
+        int SetStep(int) override { return 0; }
+        int StepIt() override {
+            if (host_->steps++ == 0) host_->onStep_();
+            return 0;
+        }
+        void PumpMessages() override {}
+        WatchingHost* host_;
+    };
+    std::function<void()> onStep_;
+};
+
+TEST_F(CoderEncrypt, TheIntermediateZipFileIsHiddenBesideTheSourceWhileItLives) {
+    const std::string source = Write("large.bin", Pattern(6000000, 5));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    Names during;
+    WatchingHost host([&] {
+        during = Files();
+        attributes = GetFileAttributesA(Path("large.bin.qpz").c_str());
+    });
+    coder_->Codec().SetHost(&host);
+    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 1, 1, ""), 0);
+    coder_->Codec().SetHost(nullptr);
+    EXPECT_GT(host.steps, 0) << "a file above 5,000,000 bytes gets a progress dialog";
+    EXPECT_EQ(during, (Names{"large.bin", "large.bin.qpz"}));
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
 }
 
 TEST_F(CoderEncrypt, IntermediateZipFilesAreRecognisedByNameAndSignature) {
