@@ -35,13 +35,18 @@ if(SENTRAVO_WINDOWS)
 endif()
 
 # sentravo_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>]
-#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [SERIAL] [RESOURCE_LOCK <names...>])
-# One gtest program; each of its cases becomes a ctest entry. SERIAL: its cases change state that
-# every test of the build shares (the prefix's machine registry), so each runs alone.
-# RESOURCE_LOCK names what its cases share with other programs' (a machine-wide kernel object,
-# say), so ctest never runs them together.
+#                    [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] [SERIAL]
+#                    [LOCKS <filter=lock>...])
+# One gtest program; each of its cases becomes a ctest entry. Cases that share machine-wide
+# objects with other tests name a RESOURCE_LOCK and run one at a time with its other holders.
+# LOCKS: the same for the cases a gtest filter selects (filters must not overlap; a program has
+# either a RESOURCE_LOCK or LOCKS). SERIAL: the cases change state that every test of the build
+# shares (the prefix's machine registry), so each runs alone.
 function(sentravo_add_gtest name)
-  cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT;LOCKS" ${ARGN})
+  if(T_RESOURCE_LOCK AND T_LOCKS)
+    message(FATAL_ERROR "sentravo_add_gtest(${name}): RESOURCE_LOCK and LOCKS together")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -59,16 +64,36 @@ function(sentravo_add_gtest name)
   if(T_ENVIRONMENT)
     list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND _props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   if(T_SERIAL)
     list(APPEND _props RUN_SERIAL TRUE)
   endif()
-  if(T_RESOURCE_LOCK)
-    list(APPEND _props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  set(_locked)
+  foreach(group IN LISTS T_LOCKS)
+    if(NOT group MATCHES "^([^=]+)=([^=]+)$")
+      message(FATAL_ERROR "sentravo_add_gtest(${name}): LOCKS entry '${group}' is not <filter>=<lock>")
+    endif()
+    set(_lock ${CMAKE_MATCH_2})
+    list(APPEND _locked ${CMAKE_MATCH_1})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+      TEST_FILTER ${CMAKE_MATCH_1}
+      PROPERTIES ${_props} RESOURCE_LOCK ${_lock})
+  endforeach()
+  set(_rest)
+  if(_locked)
+    list(JOIN _locked ":" _joined)
+    set(_rest TEST_FILTER "-${_joined}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    ${_rest}
     PROPERTIES ${_props})
 endfunction()
 

@@ -27,7 +27,10 @@ up)
   if timeout 30 "$WINESERVER" -w </dev/null >/dev/null 2>&1; then
     setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1
   fi
-  "$WINE" wineboot --init </dev/null >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
+  # The first process of a server runs wineboot itself (creating the prefix when needed) and
+  # waits for it. Running "wineboot --init" on top would start a second services.exe, and two
+  # service control managers answer clients in turn: a service one creates the other never knows.
+  "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || { echo "wine did not start" >&2; exit 1; }
   ;;
 down)
   "$WINESERVER" -k </dev/null >/dev/null 2>&1

@@ -24,6 +24,12 @@ bool DocumentsFolder(std::string& folder) {
     if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) {
         return false;
     }
+    // The shell may name a folder that it did not make (seen under Wine when several accounts
+    // share one registry): make it here, and count a folder that still is not there as unknown
+    // rather than hand out defaults below a missing folder.
+    CreateDirectoryA(path, nullptr);
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     folder = path;
     return true;
 }

@@ -41,9 +41,16 @@ public:
     static bool UseKeyImageForFiles() { return false; }
     static bool UseKeyImageForSelfExtractors() { return false; }
 
-    // The session identity that session-bound key entries end with (the installed component's,
-    // otherwise a fresh draw on every call). Any thread.
+    // The session identity (the installed component's; without one, the user instance is alive
+    // and every suffix is a fresh draw). Background instance at start: 1 when the mapping exists.
+    int CreateSessionIdMapping();
+    // User instance at start: 1 when its tag was published.
+    int PublishSessionId();
+    bool IsUserInstanceAlive();
+    // The tag that session-bound key entries end with, at the time of the call. Any thread.
     std::string GetSessionSuffix() override;
+    // Deletes the session-bound entries of the name prefixes; 1 on success.
+    int DeleteSessionEntries(const std::set<std::string>& prefixes);
 
     ChromletComponents& Components() { return m_components; }
     // Files named on the per-user pipe, waiting for the main window. Any thread.

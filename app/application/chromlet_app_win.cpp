@@ -72,7 +72,7 @@ bool CChromletApp::StartBackgroundObjects() {
     m_encodeMenuEvent.reset(CreateSuiteEvent(KESTROVAN_EVENT_EXPLORER_ENCODE_MENU, FALSE));
     m_decodeMenuEvent.reset(CreateSuiteEvent(KESTROVAN_EVENT_EXPLORER_DECODE_MENU, FALSE));
     m_optionUpdateEvent.reset(CreateSuiteEvent(KESTROVAN_EVENT_OPTION_UPDATE, FALSE));
-    if (m_components.sessionIdentity) m_components.sessionIdentity->CreateMapping();
+    CreateSessionIdMapping();
     return true;
 }
 
@@ -92,7 +92,7 @@ BOOL CChromletApp::InitInstance() {
             SendRestoreToRunningInstance();
             return FALSE;
         }
-        if (m_components.sessionIdentity) m_components.sessionIdentity->Publish();
+        PublishSessionId();
         CreateMyDocumentsFolders();
         if (m_components.machineFingerprint) m_components.machineFingerprint->Compute(m_machineFingerprint);
     }
@@ -153,9 +153,26 @@ int CChromletApp::SendRestoreToRunningInstance() {
     return SendUserPipeRequest("APP/PUT/RESTORE", &reply);
 }
 
+int CChromletApp::CreateSessionIdMapping() {
+    return m_components.sessionIdentity ? m_components.sessionIdentity->CreateMapping() : 0;
+}
+
+int CChromletApp::PublishSessionId() {
+    return m_components.sessionIdentity ? m_components.sessionIdentity->Publish() : 0;
+}
+
+bool CChromletApp::IsUserInstanceAlive() {
+    if (m_components.sessionIdentity) return m_components.sessionIdentity->IsUserInstanceAlive();
+    return !IsSystemInstance();
+}
+
 std::string CChromletApp::GetSessionSuffix() {
     if (m_components.sessionIdentity) return m_components.sessionIdentity->GetSessionSuffix();
     return DrawSessionTag(GetTickCount());
+}
+
+int CChromletApp::DeleteSessionEntries(const std::set<std::string>& prefixes) {
+    return m_components.sessionIdentity ? m_components.sessionIdentity->DeleteSessionEntries(prefixes) : 0;
 }
 
 std::string CChromletApp::OptionProfileFolder() { return GetProfileFolder(); }

@@ -6,12 +6,17 @@
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/application/chromlet_app.h"
 #include "app/fingerprint/mac_address.h"
+#include "app/policy/policy_components_win.h"
+#include "app/session/session_identity_win.h"
 
 namespace {
 CChromletApp theApp;
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    theApp.Components().sessionIdentity = std::make_unique<CSessionIdentity>();
     theApp.Components().machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
+    theApp.Components().policyChannel = std::make_unique<ProcessPolicyChannel>();
+    theApp.Components().securedFolders = std::make_unique<GuardedFolders>();
     return AfxWinMain(instance, commandLine);
 }

@@ -23,9 +23,6 @@ void CChromletCodecHost::LogError(const char* message, const char* path) {
 std::unique_ptr<IProgressSink> CChromletCodecHost::CreateProgressDialog() {
     auto dialog = std::make_unique<CProgDlg>();
     dialog->CreateModeless(IDD_PROGRESS);
-    dialog->SetRange(0, 200);
-    dialog->SetPos(0);
-    dialog->SetStep(1);
     return dialog;
 }
 

@@ -13,7 +13,7 @@ public:
     bool IsSystemInstance() const override;
     void GetMachineFingerprint(uint8_t fingerprint[kMachineFingerprintSize]) const override;
     void LogError(const char* message, const char* path) override;
-    // A dialog created from resource 131 with range 0 to 200, position 0 and step 1.
+    // A dialog created modeless from resource 131; the codec sets its range, position and step.
     std::unique_ptr<IProgressSink> CreateProgressDialog() override;
     void ShowErrorBox(const char* text) override;
 

@@ -67,7 +67,8 @@ int CChromletDlg::ShutdownUser() {
             return copies.ReencryptIfChanged(file);
         });
     }
-    if (parts.sessionIdentity) parts.sessionIdentity->DeleteSessionEntries(m_app.SessionKeyEntryNames);
+    // Every key entry's session-bound forms go, also those this run did not write.
+    m_app.DeleteSessionEntries(m_app.SessionEntryPrefixes());
     return allCopiesGone ? 1 : 0;
 }
 

@@ -180,7 +180,9 @@ void CChromletDlg::InitUser() {
 
 BOOL CChromletDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_QUERYENDSESSION) {
-        if (!CanEndSession()) {
+        // While the routine puts copies back (its progress dialog dispatches this thread's
+        // messages) the session may not end, like any other close met there.
+        if (m_shutdownRunning || !CanEndSession()) {
             *result = 0;
             return TRUE;
         }
@@ -264,21 +266,7 @@ BOOL CChromletDlg::DestroyWindow() {
     return CDialog::DestroyWindow();
 }
 
-void CChromletDlg::OnPaint() {
-    if (!IsIconic(m_hWnd)) {
-        Default();
-        return;
-    }
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc));
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(dc, x, y, m_hIcon);
-    EndPaint(m_hWnd, &paint);
-}
+void CChromletDlg::OnPaint() { PaintIconWhenMinimized(m_hIcon); }
 
 HCURSOR CChromletDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 

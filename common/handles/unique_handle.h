@@ -31,6 +31,24 @@ struct FindHandlePolicy {
     static void Close(Type h) noexcept { FindClose(h); }
 };
 
+// Handles of the service control manager and of its services.
+struct ServiceHandlePolicy {
+    using Type = SC_HANDLE;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { CloseServiceHandle(h); }
+};
+
+// Views of file mappings (MapViewOfFile).
+struct MappedViewPolicy {
+    using Type = void*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type v) noexcept { return v != nullptr; }
+    static void Close(Type v) noexcept { UnmapViewOfFile(v); }
+};
+
 using UniqueHandle = UniqueResource<KernelHandlePolicy>;
 using UniqueRegKey = UniqueResource<RegKeyPolicy>;
 using UniqueFindHandle = UniqueResource<FindHandlePolicy>;
+using UniqueServiceHandle = UniqueResource<ServiceHandlePolicy>;
+using UniqueMappedView = UniqueResource<MappedViewPolicy>;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
+
+#include "common/pipe/pipe_message.h"
 
 // The client side of the suite's message pipes: one NUL-terminated ANSI request, one
 // NUL-terminated ANSI reply, at most 4,096 bytes each.
-
-constexpr size_t kPipeMessageSize = 4096;
 
 enum PipeClientResult : int {
     kPipeSent = 0,           // the request was sent and a reply read

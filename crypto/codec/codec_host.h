@@ -20,8 +20,9 @@ public:
     // Writes a failure with its path to the error log.
     virtual void LogError(const char* message, const char* path) = 0;
     // A new progress dialog for the calling thread, already created modeless from its resource
-    // (131), or null where there is none. It belongs to the calling thread: the codec destroys
-    // it on that thread.
+    // (131) with nothing set yet (the control's range 0 to 100), or null where there is none.
+    // The codec sets what the operation needs. It belongs to the calling thread: the codec
+    // destroys it on that thread.
     virtual std::unique_ptr<IProgressSink> CreateProgressDialog() = 0;
     // An error box shown to the user (never called in the background instance).
     virtual void ShowErrorBox(const char* text) = 0;

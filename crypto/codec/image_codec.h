@@ -75,7 +75,8 @@ public:
     // Decode a container opened with CTImage::OpenEncrypted into `output`, then set the output's
     // three times from the header (after its last write). The header's data length, or:
     //  -34 empty image, unreadable or truncated payload   -17 not 24 bits per pixel
-    //  -18 image smaller than the header                   -19 side differs from the width
+    //  -18 image smaller than the header, or a damaged header (an XOR decode of a file that ends
+    //      in an AES stream)                               -19 side differs from the width
     //  -20 the key check differs (wrong password)           -21 the stream cannot be reached
     //  -22 the stream failed: GetLastErrorText holds why    -33 bytes left behind the stream
     // The checks come before any output byte. On failure the caller deletes the output.
@@ -86,7 +87,8 @@ public:
     // right behind the 69 header bytes. The data length with the bytes in `data`, or -1 (empty
     // image, not 24 bits), -2 (smaller than the header, or the payload runs past the pixels),
     // -3 (side differs), -4 (key check differs). Outside the background instance the first two
-    // show "The file is not an encrypted file.".
+    // show "The file is not an encrypted file."; so does a damaged header (the file ends in an AES
+    // stream), -2. A payload too large to be held in memory gives -2 without a box.
     int64_t DecodeXorToMemory(const CTImage& container, const CBaseHeader& header, std::vector<uint8_t>& data);
 
     // Writes decoded bytes to a new file and sets its three times from the header. The bytes
@@ -108,9 +110,11 @@ public:
 
     // Progress dialogs, one per thread. The calling thread's dialog, or null.
     IProgressSink* GetThreadProgressDialog();
-    // Replaces the calling thread's dialog with a new one (range 0 to 200, position 0, step 1):
-    // how the coder prepares a long step. Null where the host makes no dialogs.
-    IProgressSink* NewThreadProgressDialog();
+    // Replaces the calling thread's dialog with a new one (range 0 to `steps`, position 0, step
+    // 1): how the coder prepares a long step. `steps` is kZipAndCodecProgressSteps when a ZIP
+    // step and the codec both step the dialog, kCodecProgressSteps when only the codec does.
+    // Null where the host makes no dialogs.
+    IProgressSink* NewThreadProgressDialog(int steps);
     // Destroys and forgets the calling thread's dialog, if any.
     void ReleaseProgressDialog();
 
@@ -129,7 +133,8 @@ private:
     // The checks shared by both file decoders, in their order, with the operation's key made
     // on the way: 0 and the per-file table built when they pass, else the result code.
     int PrepareDecode(const CTImage& container, const CBaseHeader& header, OperationKey& op) const;
-    // The calling thread's dialog, made when missing (position 0, step 1); null without a host.
+    // The calling thread's dialog, made when missing (position 0, step 1, the control's range of
+    // a hundred: only the codec steps it); null without a host.
     IProgressSink* ThreadProgressDialogOrNew();
     std::unique_ptr<IProgressSink> MakeProgressDialog() const;
     void SetLastErrorText(const std::string& text);

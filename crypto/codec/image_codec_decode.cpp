@@ -94,6 +94,7 @@ int64_t CImageCodec::DecodeXorToFile(CTImage& container, const CBaseHeader& head
     auto op = std::make_unique<OperationKey>();
     const int check = PrepareDecode(container, header, *op);
     if (check != 0) return check;
+    if (EndsInAesStream(container.GetPath(), header)) return kSmallerThanHeader;  // "the header is wrong"
     IProgressSink* dialog = IsSystemInstance() ? nullptr : GetThreadProgressDialog();
 
     const uint64_t length = header.GetDataLength();

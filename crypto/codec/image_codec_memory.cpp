@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "crypto/container/bitmap_image.h"
 #include "crypto/io/buffered_file_writer.h"
@@ -51,6 +53,23 @@ int64_t CImageCodec::DecodeXorToMemory(const CTImage& container, const CBaseHead
     CopyKeyForVersion(header.GetVersion(), op->key);
     if (int64_t{header.GetSide()} != container.GetInfoHeader().biWidth) return kSideMismatch;
     if (std::memcmp(op->key.KeyCheck.data(), header.GetKeyCheck(), kKeyCheckSize) != 0) return kKeyCheckMismatch;
+    // An AES container whose version byte was changed below 4: refused as a damaged header.
+    if (EndsInAesStream(container.GetPath(), header)) {
+        if (showBoxes) host_->ShowErrorBox(kNotEncryptedBox);
+        return kTooSmall;
+    }
+
+    // The payload is held whole beside the loaded container. Its size comes from the file: a
+    // payload too large for the memory left (the 32-bit program meets this first) is refused
+    // like one that cannot be there, never an end of the process.
+    const uint8_t* payload = container.GetData() + header.GetFixedSize();
+    try {
+        data.assign(payload, payload + length);
+    } catch (const std::bad_alloc&) {
+        return kTooSmall;
+    } catch (const std::length_error&) {
+        return kTooSmall;
+    }
 
     std::unique_ptr<IProgressSink> dialog = length > kProgressThreshold ? MakeProgressDialog() : nullptr;
     if (dialog) {
@@ -60,9 +79,6 @@ int64_t CImageCodec::DecodeXorToMemory(const CTImage& container, const CBaseHead
     op->BuildPerFileTable(header.GetSalt(), header.GetVersion(), header.GetSeedWord());
     XorKeyStream keys(op->rng, op->perFileTable);
     XorProgress progress(showBoxes ? dialog.get() : nullptr, length);
-
-    const uint8_t* payload = container.GetData() + header.GetFixedSize();
-    data.assign(payload, payload + length);
     constexpr uint64_t kSlice = 65536;
     for (uint64_t done = 0; done < length; done += kSlice) {
         const uint64_t count = std::min(kSlice, length - done);

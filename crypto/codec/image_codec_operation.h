@@ -6,7 +6,14 @@
 #include "crypto/keys/secure_zero.h"
 #include "crypto/random/sfmt.h"
 
+class CBaseHeader;
 class IProgressSink;
+
+// True when the container file at `path` ends in an AES stream of the header's data length: its
+// last L bytes begin with the head of a stream the reader takes. An XOR decode of such a file is
+// refused as damaged (the header's version or records were changed); a file that cannot be read
+// again gives false and the decode goes on as before.
+bool EndsInAesStream(const char* path, const CBaseHeader& header);
 
 // The key of one encode or decode: a copy of the loaded key with the table of the container's
 // header version in force, the container's shuffled per-file table, and the generator run that

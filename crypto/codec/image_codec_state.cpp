@@ -65,7 +65,7 @@ IProgressSink* CImageCodec::ThreadProgressDialogOrNew() {
     return sink;
 }
 
-IProgressSink* CImageCodec::NewThreadProgressDialog() {
+IProgressSink* CImageCodec::NewThreadProgressDialog(int steps) {
     ReleaseProgressDialog();
     std::unique_ptr<IProgressSink> dialog = MakeProgressDialog();
     if (!dialog) return nullptr;
@@ -74,7 +74,7 @@ IProgressSink* CImageCodec::NewThreadProgressDialog() {
         std::lock_guard<std::mutex> lock(threadStateLock_);
         progress_[std::this_thread::get_id()] = std::move(dialog);
     }
-    sink->SetRange(0, 200);
+    sink->SetRange(0, steps);
     sink->SetPos(0);
     sink->SetStep(1);
     return sink;

@@ -95,6 +95,10 @@ int EncryptAesStream(CBufferedFileReader* source, CTImage* image, const uint8_t 
 int DecryptAesStream(CTImage* image, CBufferedFileWriter* output, const uint8_t salt[16], const uint8_t* keyTable,
                      uint32_t keyTableLength, std::string& errorText, IProgressSink* progress, uint64_t total);
 
+// True when the five bytes at a stream's start, unmasked with the salt, are the head of a stream
+// DecryptAesStream reads: 'A', 'E', 'S' and a version up to 2.
+bool IsAesStreamHead(const uint8_t head[5], const uint8_t salt[16]);
+
 // Advances the progress display when the stream is longer than 5,000,000 bytes and bytesDone is a
 // multiple of step.
 void StepCryptProgress(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t bytesDone);

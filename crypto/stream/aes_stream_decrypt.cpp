@@ -146,3 +146,10 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
     if (!SameMac(s.mac, stored)) return fail(version == 0 ? text::kDecAlteredOrWrongKey : text::kDecAltered);
     return 0;
 }
+
+bool IsAesStreamHead(const uint8_t head[5], const uint8_t salt[16]) {
+    for (size_t i = 0; i < sizeof kMagic; ++i) {
+        if (static_cast<uint8_t>(head[i] ^ salt[i]) != kMagic[i]) return false;
+    }
+    return static_cast<uint8_t>(head[3] ^ salt[3]) <= kVersion;
+}

@@ -45,6 +45,9 @@ protected:
     LRESULT CallDefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window's own procedure for the message being handled.
     LRESULT Default();
+    // WM_PAINT of a window with an icon: the icon centred while the window is minimised, the
+    // window's own painting otherwise.
+    void PaintIconWhenMinimized(HICON icon);
 
     static LRESULT CALLBACK FrameworkWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -3,10 +3,25 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<UserNameSource> g_source{nullptr};
+
+// The process's run mode. Decided at start and read from every thread; the lock makes the
+// decision of a process that never made one at start happen once.
+struct RunMode {
+    std::mutex lock;
+    bool decided = false; // guarded by lock
+    bool system = false;  // guarded by lock
+    std::string userName; // guarded by lock
+};
+
+RunMode& Mode() {
+    static RunMode mode;
+    return mode;
+}
 
 bool EqualsIgnoringAsciiCase(const std::string& text, const char* expected) {
     size_t i = 0;
@@ -47,6 +62,32 @@ std::string CurrentUserName() {
     return source ? source() : ProcessUserName();
 }
 
+namespace {
+
+void DecideLocked(RunMode& mode) {
+    mode.userName = CurrentUserName();
+    mode.system = EqualsIgnoringAsciiCase(mode.userName, "SYSTEM");
+    mode.decided = true;
+}
+
+} // namespace
+
+void DecideRunMode() {
+    RunMode& mode = Mode();
+    std::lock_guard<std::mutex> guard(mode.lock);
+    DecideLocked(mode);
+}
+
+std::string RunningUserName() {
+    RunMode& mode = Mode();
+    std::lock_guard<std::mutex> guard(mode.lock);
+    if (!mode.decided) DecideLocked(mode);
+    return mode.userName;
+}
+
 bool IsSystemAccount() {
-    return EqualsIgnoringAsciiCase(CurrentUserName(), "SYSTEM");
+    RunMode& mode = Mode();
+    std::lock_guard<std::mutex> guard(mode.lock);
+    if (!mode.decided) DecideLocked(mode);
+    return mode.system;
 }

@@ -117,6 +117,12 @@ void CChromletOptions::WriteKeyNumber(const KeyEntry& key, int32_t value) {
     WriteKeyEntry(key, FormatInt(value));
 }
 
+std::set<std::string> CChromletOptions::SessionEntryPrefixes() const {
+    std::set<std::string> prefixes = SessionKeyEntryNames;
+    for (const KeyEntry* key : kKeyEntries) prefixes.insert(key->entry);
+    return prefixes;
+}
+
 std::string CChromletOptions::ReadDigest(const KeyEntry& key) {
     std::string digest = ReadKeyEntry(key);
     if (IsPasswordDigestText(digest)) return digest;

@@ -10,7 +10,7 @@
 // The typed option accessors of the application object. Every call reads or writes reg.db afresh
 // (joining the shared settings transaction on its owner thread), so a change made by another
 // instance or thread shows at the next call. Reads that fail give the entry's default; failed
-// writes are not reported. Any thread may call them.
+// writes are not reported. Any thread may call them, except the key-entry setters (below).
 class CChromletOptions {
 public:
     CChromletOptions();
@@ -88,7 +88,12 @@ public:
     virtual std::string GetSessionSuffix() = 0;
 
     // Plain names of the key entries the setters wrote during this run (whichever name form).
+    // It takes no lock: the key-entry setters run on the user-interface thread only (the password
+    // dialogs), as does the exit that reads the names.
     std::set<std::string> SessionKeyEntryNames;
+    // The names whose session-bound entries the user instance deletes at exit: those above and
+    // every other key entry, since the General page moves key entries without recording them.
+    std::set<std::string> SessionEntryPrefixes() const;
 
 protected:
     // The user's profile folder; empty when unknown.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -105,6 +106,79 @@ TEST(CodecDamage, Version4AesContainer) {
     ASSERT_TRUE(WriteFileBytes(dir.Path("changed.wlk"), bytes));
     EXPECT_EQ(ct::DecryptContainer(*codec, dir.Path("changed.wlk"), dir.Path("out.txt")).text,
               aes_stream_text::kDecAltered);
+}
+
+// Neither the header's version nor its records carry an integrity code. A changed byte there
+// that would send an AES container down the XOR road is refused as a damaged header, never
+// decoded into wrong bytes reported as a success.
+TEST(CodecDamage, ChangedVersionOrRecordsNeverDecodeAnAesContainerAsXor) {
+    ct::TestFolder dir;
+    ct::TestHost host;
+    auto codec = ct::MakeCodec(&host);
+    const std::string source = dir.Path("report.txt");  // a 10-character name: N = 10
+    ASSERT_TRUE(WriteFileBytes(source, ct::Pattern(20000, 4)));
+    constexpr size_t kRecordsAt = kNameLengthAt + 4 + 10;  // behind the name: length, type, value
+    const char* box = "The file is not an encrypted file.";
+
+    // The coder's road: below version 4 a whole load decoded in memory, else the stream roads.
+    const auto decode = [&](const std::string& container, const std::string& output) -> int64_t {
+        CBaseHeader header;
+        {
+            CTImage opened;
+            if (!opened.OpenEncrypted(container.c_str(), &header)) return -37;
+        }
+        if (header.GetVersion() < 4) return ct::DecryptOldContainer(*codec, container, output);
+        return ct::DecryptContainer(*codec, container, output).code;
+    };
+
+    for (bool compressed : {false, true}) {
+        const std::string good = dir.Path(compressed ? "compressed.wlk" : "plain.wlk");
+        ASSERT_EQ(ct::EncryptToContainer(*codec, source, good, false, compressed), 1);
+        // The masked fields flip as their plain values do: a value becomes `to` by flipping the
+        // bits in which they differ.
+        const uint8_t records = compressed ? 10 : 5;  // the AES record, and the compressed one
+        const auto setRecords = [records](uint8_t to) {
+            return [records, to](std::vector<uint8_t>& b) { b[kNameLengthAt + 2] ^= records ^ to; };
+        };
+        const struct {
+            const char* name;
+            std::function<void(std::vector<uint8_t>&)> apply;
+            int64_t code;
+            bool showsBox;
+        } mutations[] = {
+            {"version 0", [](auto& b) { b[kHeaderAt] = 0; }, -2, true},
+            {"version 2", [](auto& b) { b[kHeaderAt] = 2; }, -2, true},
+            {"version 3", [](auto& b) { b[kHeaderAt] = 3; }, -2, true},
+            {"version 1 (its own key table)", [](auto& b) { b[kHeaderAt] = 1; }, -4, false},
+            {"name length 11", [](auto& b) { b[kNameLengthAt] ^= 0x01; }, -18, false},
+            {"name length 8", [](auto& b) { b[kNameLengthAt] ^= 0x02; }, -18, false},
+            {"records length 4", setRecords(4), -18, false},
+            {"records length 0", setRecords(0), -18, false},
+            {"record length 0", [](auto& b) { b[kRecordsAt] ^= 0x05; }, -18, false},
+            {"record type 7", [](auto& b) { b[kRecordsAt + 2] ^= 0x04; }, -18, false},
+            {"record value 0", [](auto& b) { b[kRecordsAt + 4] ^= 0x01; }, -18, false},
+        };
+        const auto original = ReadFileBytes(good);
+        for (const auto& m : mutations) {
+            SCOPED_TRACE(testing::Message() << m.name << (compressed ? ", compressed" : ""));
+            auto bytes = original;
+            m.apply(bytes);
+            const std::string container = dir.Path("damaged.wlk"), output = dir.Path("out.txt");
+            ASSERT_TRUE(WriteFileBytes(container, bytes));
+            const size_t boxesBefore = host.Boxes().size();
+            EXPECT_EQ(decode(container, output), m.code);
+            EXPECT_FALSE(ct::FileExists(output));
+            const auto boxes = host.Boxes();
+            EXPECT_EQ(boxes.size(), boxesBefore + (m.showsBox ? 1 : 0));
+            if (m.showsBox && boxes.size() > boxesBefore) {
+                EXPECT_EQ(boxes.back(), box);
+            }
+        }
+        // Unchanged, it decodes.
+        EXPECT_GE(decode(good, dir.Path("out.txt")), 0);
+        EXPECT_TRUE(ReadFileBytes(dir.Path("out.txt")) == ReadFileBytes(source));
+        std::remove(dir.Path("out.txt").c_str());
+    }
 }
 
 TEST(CodecDamage, WrongPasswordIsRefusedBeforeAnyOutput) {

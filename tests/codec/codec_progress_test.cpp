@@ -54,8 +54,9 @@ TEST(CodecProgress, CoderDialogIsSteppedByLargeDecodes) {
     form.content = Pattern(kLarge, 3);
     ASSERT_TRUE(WriteFileBytes(dir.Path("xor.wlk"), BuildOldContainer(*codec, form)));
 
-    // The coder gives the thread a new dialog (0 to 200) before a long decode.
-    IProgressSink* dialog = codec->NewThreadProgressDialog();
+    // The coder gives the thread a new dialog before a long decode: 0 to 100 where only the
+    // codec steps it.
+    IProgressSink* dialog = codec->NewThreadProgressDialog(kCodecProgressSteps);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(codec->GetThreadProgressDialog(), dialog);
     EXPECT_EQ(host.progress.ranges.load(), 1);
@@ -69,18 +70,18 @@ TEST(CodecProgress, CoderDialogIsSteppedByLargeDecodes) {
 TEST(CodecProgress, DialogsBelongToTheirThreads) {
     TestHost host;
     auto codec = MakeCodec(&host);
-    IProgressSink* mine = codec->NewThreadProgressDialog();
+    IProgressSink* mine = codec->NewThreadProgressDialog(kCodecProgressSteps);
     ASSERT_NE(mine, nullptr);
     std::thread other([&] {
         EXPECT_EQ(codec->GetThreadProgressDialog(), nullptr);
-        IProgressSink* theirs = codec->NewThreadProgressDialog();
+        IProgressSink* theirs = codec->NewThreadProgressDialog(kCodecProgressSteps);
         EXPECT_NE(theirs, mine);
         codec->ReleaseProgressDialog();
     });
     other.join();
     EXPECT_EQ(codec->GetThreadProgressDialog(), mine);
     // A new dialog replaces the thread's old one.
-    IProgressSink* next = codec->NewThreadProgressDialog();
+    IProgressSink* next = codec->NewThreadProgressDialog(kCodecProgressSteps);
     EXPECT_EQ(codec->GetThreadProgressDialog(), next);
     EXPECT_EQ(host.progress.destroyed.load(), 2);
     codec->ReleaseProgressDialog();
@@ -90,5 +91,5 @@ TEST(CodecProgress, DialogsBelongToTheirThreads) {
 
     // Without a host there are no dialogs.
     auto bare = MakeCodec();
-    EXPECT_EQ(bare->NewThreadProgressDialog(), nullptr);
+    EXPECT_EQ(bare->NewThreadProgressDialog(kCodecProgressSteps), nullptr);
 }

@@ -234,11 +234,15 @@ public:
     std::unique_ptr<IProgressSink> CreateProgressDialog() override { return std::make_unique<Sink>(this); }
 
     int steps = 0;
+    std::vector<int> ranges;  // the upper bound of each dialog's range
 
 private:
     struct Sink : IProgressSink {
         explicit Sink(WatchingHost* host) : host_(host) {}
-        int SetRange(int, int) override { return 0; }
+        int SetRange(int, int upper) override {
+            host_->ranges.push_back(upper);
+            return 0;
+        }
         int SetPos(int) override { return 0; }
         int SetStep(int) override { return 0; }
         int StepIt() override {
@@ -267,6 +271,8 @@ TEST_F(CoderEncrypt, TheIntermediateZipFileIsHiddenBesideTheSourceWhileItLives) 
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
+    // One dialog for the ZIP step and the codec together: 200 steps.
+    EXPECT_EQ(host.ranges, std::vector<int>{200});
 }
 
 TEST_F(CoderEncrypt, IntermediateZipFilesAreRecognisedByNameAndSignature) {

@@ -1,5 +1,6 @@
 // Fuzz target over everything that reads container bytes from outside: header parsing, record
-// lists (nested ones included) and bitmap loading and container opening from a file.
+// lists (nested ones included) and bitmap loading and container opening from a file; and, for
+// inputs tagged as payloads, the codec's decoders behind a valid container head (fuzz_codec.h).
 //
 // The entry point is libFuzzer's. The native test build links it with fuzz_driver.cpp, a small
 // deterministic mutation driver that runs under the sanitizers; a build with clang's
@@ -17,6 +18,7 @@
 #include "crypto/container/bitmap_image.h"
 #include "crypto/container/container_header.h"
 #include "crypto/container/header_mask.h"
+#include "fuzz_codec.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 namespace {
@@ -100,6 +102,7 @@ void LoadAsFiles(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (DecodeIfPayload(data, size)) return 0;
     ParseHeader(data, size);
     ParsePlainHeader(data, size);
     WalkRecords(data, size, 2);

@@ -1,11 +1,13 @@
 // A deterministic mutation driver for LLVMFuzzerTestOneInput where libFuzzer is not linked.
 //
-//   container_fuzz [--runs N] [--seconds S] [--seed X] [--write-seeds DIR] [FILE...]
+//   container_fuzz [--runs N] [--payload-runs P] [--seconds S] [--seed X] [--write-seeds DIR] [FILE...]
 //
 // Starts from built-in seeds (a whole container, an old-version header, record lists, a bitmap
-// and a JPEG) and any FILEs given, and runs N mutated inputs (default 20,000) or until S seconds
-// have passed. The same seed always gives the same inputs. With --runs 0 each FILE is run once,
-// to reproduce a finding. --write-seeds stores the seeds as a corpus for libFuzzer.
+// and a JPEG), the target's payload seeds if it has any (fuzz_corpora.h) and any FILEs given, in
+// two corpora mutated apart. Runs N mutated inputs of the first (default 20,000) and P of the
+// payloads (default 2,000), or with S given, each corpus for half of S seconds. The same seed
+// always gives the same inputs. With --runs 0 --payload-runs 0 each FILE is run once, to
+// reproduce a finding. --write-seeds stores both corpora as one corpus for libFuzzer.
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,7 @@
 
 #include "common/records/record_list.h"
 #include "crypto/container/container_header.h"
+#include "fuzz_corpora.h"
 #include "tests/crypto/bitmap_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -109,18 +112,40 @@ void Mutate(Bytes& b, const std::vector<Bytes>& corpus, Random& r) {
 
 Bytes ReadWhole(const std::string& path) { return ReadFileBytes(path); }
 
+// Runs `runs` mutations of the corpus's inputs, or until `seconds` have passed when given.
+uint64_t Fuzz(const std::vector<Bytes>& corpus, uint64_t runs, double seconds, Random& r) {
+    if (corpus.empty()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t done = 0;
+    for (; done < runs || (seconds > 0 && done < UINT64_MAX); ++done) {
+        if (seconds > 0 && done % 16 == 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
+            break;
+        }
+        Bytes input = corpus[r.Below(corpus.size())];
+        Mutate(input, corpus, r);
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+    }
+    return done;
+}
+
 } // namespace
 
+__attribute__((weak)) std::vector<Bytes> FuzzPayloadSeeds() { return {}; }
+__attribute__((weak)) bool FuzzIsPayload(const uint8_t*, size_t) { return false; }
+
 int main(int argc, char** argv) {
-    uint64_t runs = 20000, seed = 1;
+    uint64_t runs = 20000, payloadRuns = 2000, seed = 1;
     double seconds = 0;
     std::string seedDir;
     std::vector<Bytes> corpus = BuiltInSeeds();
+    std::vector<Bytes> payloads = FuzzPayloadSeeds();
     std::vector<Bytes> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
         if (a == "--runs" && more) runs = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--payload-runs" && more) payloadRuns = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--seed" && more) seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--seconds" && more) seconds = std::strtod(argv[++i], nullptr);
         else if (a == "--write-seeds" && more) seedDir = argv[++i];
@@ -130,28 +155,25 @@ int main(int argc, char** argv) {
     }
     if (!seedDir.empty()) {
         std::filesystem::create_directories(seedDir);
-        for (size_t i = 0; i < corpus.size(); ++i) WriteFileBytes(seedDir + "/seed" + std::to_string(i), corpus[i]);
+        size_t n = 0;
+        for (const auto* set : {&corpus, &payloads}) {
+            for (const Bytes& b : *set) WriteFileBytes(seedDir + "/seed" + std::to_string(n++), b);
+        }
         return 0;
     }
     for (const Bytes& f : files) {
         LLVMFuzzerTestOneInput(f.data(), f.size());
-        corpus.push_back(f);
+        (FuzzIsPayload(f.data(), f.size()) ? payloads : corpus).push_back(f);
     }
-    for (const Bytes& s : corpus) LLVMFuzzerTestOneInput(s.data(), s.size());
+    for (const auto* set : {&corpus, &payloads}) {
+        for (const Bytes& s : *set) LLVMFuzzerTestOneInput(s.data(), s.size());
+    }
 
     Random r{seed * 0x9E3779B97F4A7C15ULL + 1};
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t done = 0;
-    for (; done < runs || (seconds > 0 && done < UINT64_MAX); ++done) {
-        if (seconds > 0 && done % 256 == 0 &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
-            break;
-        }
-        Bytes input = corpus[r.Below(corpus.size())];
-        Mutate(input, corpus, r);
-        LLVMFuzzerTestOneInput(input.data(), input.size());
-    }
-    std::printf("container_fuzz: %llu mutated inputs, seed %llu\n", static_cast<unsigned long long>(done),
+    const uint64_t done = Fuzz(corpus, runs, seconds / 2, r);
+    const uint64_t payloadsDone = Fuzz(payloads, payloadRuns, seconds / 2, r);
+    std::printf("%s: %llu mutated inputs, %llu mutated payloads, seed %llu\n", argv[0],
+                static_cast<unsigned long long>(done), static_cast<unsigned long long>(payloadsDone),
                 static_cast<unsigned long long>(seed));
     return 0;
 }

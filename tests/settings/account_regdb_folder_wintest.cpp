@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -57,10 +58,16 @@ private:
     std::string name_;
 };
 
+// Runs as the program does: the run mode decided once from the name the source gives.
+void DecideAs(UserNameSource source) {
+    SetUserNameSource(source);
+    DecideRunMode();
+}
+
 class DataFolder : public RegDbTest {
 protected:
     void TearDown() override {
-        SetUserNameSource(nullptr);
+        DecideAs(nullptr);
         RegDbTest::TearDown();
     }
 };
@@ -83,15 +90,17 @@ TEST_F(DataFolder, SystemAccountIsRecognisedInAnyLetterCase) {
         {[] { return std::string(); }, false},
     };
     for (const Case& c : cases) {
-        SetUserNameSource(c.source);
+        DecideAs(c.source);
         EXPECT_EQ(IsSystemAccount(), c.system) << CurrentUserName();
+        EXPECT_EQ(RunningUserName(), c.source());
     }
-    SetUserNameSource(nullptr);
+    DecideAs(nullptr);
     EXPECT_EQ(CurrentUserName(), ProcessUserName());
+    EXPECT_EQ(RunningUserName(), ProcessUserName());
 }
 
 TEST_F(DataFolder, UserAccountUsesLocalAppDataAndCreatesTheStore) {
-    SetUserNameSource(UserName);
+    DecideAs(UserName);
     g_localAppData = Folder();
     AccountRegDbFolder account(kRegDbFolderKey, FakeLocalAppData);
     const std::string expected = Folder() + "\\ChromletStore";
@@ -114,14 +123,14 @@ TEST_F(DataFolder, UserAccountUsesLocalAppDataAndCreatesTheStore) {
 }
 
 TEST_F(DataFolder, WithoutLocalAppDataTheFolderIsTemp) {
-    SetUserNameSource(UserName);
+    DecideAs(UserName);
     AccountRegDbFolder account(kRegDbFolderKey, NoLocalAppData);
     EXPECT_EQ(account.Folder(), "C:\\Temp");
     EXPECT_TRUE(IsFolder("C:\\Temp"));
 }
 
 TEST_F(DataFolder, SystemAccountReadsTheMachineValueOfThe32BitView) {
-    SetUserNameSource(SystemName);
+    DecideAs(SystemName);
     MachineKey key;
     AccountRegDbFolder account(key.name(), NoLocalAppData);
     EXPECT_EQ(account.Folder(), ""); // no key yet
@@ -138,7 +147,7 @@ TEST_F(DataFolder, SystemAccountReadsTheMachineValueOfThe32BitView) {
 }
 
 TEST_F(DataFolder, SystemAccountRefusesValuesThatDoNotFit) {
-    SetUserNameSource(SystemName);
+    DecideAs(SystemName);
     MachineKey key;
     AccountRegDbFolder account(key.name(), NoLocalAppData);
     SetRegDbFolderSource(&account);
@@ -168,4 +177,45 @@ TEST_F(DataFolder, SystemAccountRefusesValuesThatDoNotFit) {
     EXPECT_EQ(account.Folder(), "");
     EXPECT_EQ(OpenRegDbForCreate(db, kRegDbFileName), SQLITE_ERROR);
     EXPECT_FALSE(db);
+}
+
+namespace {
+
+// What GetUserNameA gives on a thread of the background instance while it impersonates a
+// session's user for file work; the process itself runs as SYSTEM.
+thread_local const char* t_impersonated = nullptr;
+std::string SystemUnlessImpersonating() {
+    return t_impersonated ? t_impersonated : "SYSTEM";
+}
+
+} // namespace
+
+TEST_F(DataFolder, BackgroundInstanceKeepsItsFolderOnAnImpersonatingThread) {
+    DecideAs(SystemUnlessImpersonating);
+    MachineKey key;
+    key.SetText(KEY_WOW64_32KEY, Folder());
+    g_localAppData = Folder() + "\\alice";
+    AccountRegDbFolder account(key.name(), FakeLocalAppData);
+    SetRegDbFolderSource(&account);
+
+    std::string nameThere, folderThere, dbFolderThere;
+    bool systemThere = false;
+    std::thread worker([&] {
+        // Real impersonation changes nothing under Wine; the source stands for it.
+        const bool impersonating = ImpersonateSelf(SecurityImpersonation) != FALSE;
+        t_impersonated = "alice";
+        nameThere = CurrentUserName();
+        systemThere = IsSystemAccount();
+        folderThere = account.Folder();
+        RegDbFolder(dbFolderThere);
+        t_impersonated = nullptr;
+        if (impersonating) RevertToSelf();
+    });
+    worker.join();
+
+    EXPECT_EQ(nameThere, "alice"); // asking again would name the user...
+    EXPECT_TRUE(systemThere);      // ...yet the run mode is the process's
+    EXPECT_EQ(folderThere, Folder());
+    EXPECT_EQ(dbFolderThere, Folder());
+    EXPECT_FALSE(IsFolder(g_localAppData + "\\ChromletStore")); // nothing made in the user's folder
 }

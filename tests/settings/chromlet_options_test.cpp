@@ -313,6 +313,15 @@ TEST_F(OptionsTest, EveryKeyEntryFollowsTheNamingRule) {
     EXPECT_EQ(options.KeyEntryName(kKeyLen2), "len2SID00007FFF");
 }
 
+TEST_F(OptionsTest, ExitCleanUpCoversEveryKeyEntryName) {
+    // Also the names this run never wrote: the General page moves key entries unrecorded.
+    const std::set<std::string> all = {"hs",  "len",  "kind",  "KeyImagePath",  "RefImage",
+                                       "hs2", "len2", "kind2", "KeyImagePath2", "RefImage2"};
+    EXPECT_EQ(options.SessionEntryPrefixes(), all);
+    options.SetPasswordKind2(1);
+    EXPECT_EQ(options.SessionEntryPrefixes(), all);
+}
+
 TEST_F(OptionsTest, StoredLengthsReadAsTruncatedNumbers) {
     const struct {
         const char* plain;

@@ -37,7 +37,11 @@ UniqueHandle StartWriter(const std::string& folder, const char* writer, const ch
 using HammerProcesses = SettingsStoreTest;
 
 TEST_F(HammerProcesses, TwoProcessesWriteAtOnceAndLoseNothing) {
+    // The sections exist before the writers start: two writers that create one section at the
+    // same moment make the second's write fail by the registry's own rule, which is not what this
+    // test looks at. Each writer's entries are its own.
     ASSERT_TRUE(WriteRegValue(kTestCompany, kTestSoftware, kHammerSection, "init", "1"));
+    ASSERT_TRUE(WriteRegValue(kTestCompany, kTestSoftware, kHammerRoundsSection, "init", "1"));
 
     UniqueHandle first = StartWriter(Folder(), "process1", "shared");
     UniqueHandle second = StartWriter(Folder(), "process2", "own");
@@ -60,8 +64,8 @@ TEST_F(HammerProcesses, TwoProcessesWriteAtOnceAndLoseNothing) {
 
     int32_t firstRounds = 0;
     int32_t secondRounds = 0;
-    ASSERT_TRUE(ReadRegInt(kTestCompany, kTestSoftware, "HammerRounds", "process1", firstRounds));
-    ASSERT_TRUE(ReadRegInt(kTestCompany, kTestSoftware, "HammerRounds", "process2", secondRounds));
+    ASSERT_TRUE(ReadRegInt(kTestCompany, kTestSoftware, kHammerRoundsSection, "process1", firstRounds));
+    ASSERT_TRUE(ReadRegInt(kTestCompany, kTestSoftware, kHammerRoundsSection, "process2", secondRounds));
     EXPECT_GT(firstRounds, 0);
     EXPECT_GT(secondRounds, 0);
     EXPECT_EQ(VerifyHammer("process1", HammerMode::kSharedTransaction, firstRounds), "");

@@ -18,6 +18,8 @@ struct HammerResult {
 };
 
 inline constexpr char kHammerSection[] = "Hammer";
+// Where each writer process records its round count, under its own name.
+inline constexpr char kHammerRoundsSection[] = "HammerRounds";
 
 HammerResult RunHammer(const std::string& writer, HammerMode mode, std::chrono::milliseconds duration);
 // Empty when every value and log row of the writer's rounds is present, else what is missing.

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[2], result.failure.c_str());
         return 1;
     }
-    if (!WriteRegValue(kTestCompany, kTestSoftware, "HammerRounds", argv[2], std::to_string(result.rounds))) {
+    if (!WriteRegValue(kTestCompany, kTestSoftware, kHammerRoundsSection, argv[2], std::to_string(result.rounds))) {
         std::fprintf(stderr, "%s: cannot record the round count\n", argv[2]);
         return 1;
     }

@@ -6,57 +6,13 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <random>
-#include <thread>
+
+// The log-update event stands in for the user instance's log refresh. Every test that writes an
+// error log row holds the event's lock (tests/settings/CMakeLists.txt): nothing else sets it
+// while these run, so its state after each call is what the call left.
 
 namespace {
-
-// Stands in for the user instance's log refresh: it waits on the log-update event and, on every
-// wake, looks for the row with the given message. Other test processes share the event and may set
-// it at any time; only a wake that finds the row counts, and one must come.
-class LogWatcher {
-public:
-    LogWatcher(HANDLE event, std::string message) : event_(event), message_(std::move(message)) {
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~LogWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    // True once a wake found the row committed.
-    bool WaitForRow(DWORD milliseconds) {
-        const DWORD deadline = GetTickCount() + milliseconds;
-        while (!sawRow_ && static_cast<LONG>(deadline - GetTickCount()) > 0) {
-            Sleep(10);
-        }
-        return sawRow_;
-    }
-    bool sawRow() const { return sawRow_; }
-
-private:
-    void Run() {
-        while (!stop_ && !sawRow_) {
-            if (WaitForSingleObject(event_, 50) != WAIT_OBJECT_0) {
-                continue;
-            }
-            ResetEvent(event_); // before looking, so that a later set is never lost
-            std::vector<LogRecord> rows;
-            ReadAllLogRows(rows);
-            for (const LogRecord& row : rows) {
-                if (row.message == message_) {
-                    sawRow_ = true;
-                }
-            }
-        }
-    }
-
-    HANDLE event_;
-    std::string message_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> sawRow_{false};
-    std::thread thread_;
-};
 
 class LogSignal : public SettingsStoreTest {
 protected:
@@ -64,6 +20,8 @@ protected:
         SettingsStoreTest::SetUp();
         event_.reset(CreateEventA(nullptr, TRUE, FALSE, kLogUpdateEventName));
         ASSERT_TRUE(event_);
+        // A window of another test may hold the event with a state left by an earlier test.
+        ResetEvent(event_.get());
         std::random_device random;
         message_ = "row " + std::to_string(random());
     }
@@ -71,31 +29,29 @@ protected:
         EndSharedTransaction();
         SettingsStoreTest::TearDown();
     }
+    bool EventSet() const { return WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0; }
+    bool RowCommitted() {
+        return QueryInt("select count(*) from log where message = ?;", {message_}) == 1;
+    }
+
     UniqueHandle event_;
     std::string message_;
 };
 
 } // namespace
 
-TEST(LogSignalAlone, WithoutTheEventNothingHappens) {
-    // No user instance has created the event in this process; another test may have, so only
-    // the absence of a failure can be checked here.
-    SignalLogUpdate();
-}
-
-TEST_F(LogSignal, EventIsSetForACommittedRow) {
-    LogWatcher watcher(event_.get(), message_);
+TEST_F(LogSignal, EventIsSetOnceTheRowIsCommitted) {
     ASSERT_TRUE(LogError(message_, "C:\\a.txt", 0));
-    EXPECT_TRUE(watcher.WaitForRow(10000));
+    EXPECT_TRUE(EventSet());
+    EXPECT_TRUE(RowCommitted());
 }
 
 TEST_F(LogSignal, InsideTheSharedTransactionTheEventWaitsForTheCommit) {
     ASSERT_TRUE(BeginSharedTransaction(kRegDbFileName));
-    LogWatcher watcher(event_.get(), message_);
     ASSERT_TRUE(LogError(message_, "C:\\a.txt", 0));
-    // The row is not committed: no wake can find it yet.
-    Sleep(300);
-    EXPECT_FALSE(watcher.sawRow());
+    // A reader woken now would not find the row: the signal comes with the commit.
+    EXPECT_FALSE(EventSet());
     ASSERT_TRUE(EndSharedTransaction());
-    EXPECT_TRUE(watcher.WaitForRow(10000));
+    EXPECT_TRUE(EventSet());
+    EXPECT_TRUE(RowCommitted());
 }

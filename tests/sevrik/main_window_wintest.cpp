@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, CloseEncryptsCopiesBackBeforeTheSessionKeysGo) {
     PumpWaitingMessages();
     EXPECT_EQ(fakes.log.Calls(),
               (Calls{"policy.Close", "log.StopThreads", "copies.WorkFolder", "copies.SyncAndCleanUp",
-                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:2"}));
+                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:10"}));
     EXPECT_FALSE(fs::exists(copies));
     EXPECT_FALSE(Visible());
     EXPECT_TRUE(app.Boxes().empty());
@@ -301,8 +301,10 @@ TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     Open("alice");
     // A long re-encryption dispatches the thread's messages: the user closes again meanwhile.
     bool stillThere = false;
+    LRESULT sessionEnd = -1;
     fakes.whileReencrypting = [&] {
         fakes.whileReencrypting = nullptr;
+        sessionEnd = Send(WM_QUERYENDSESSION);
         Send(WM_CLOSE);
         Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0));
         Send(WM_COMMAND, MAKEWPARAM(ID_EXIT, 0));
@@ -312,27 +314,35 @@ TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     Send(WM_CLOSE);
     PumpWaitingMessages();
     EXPECT_TRUE(stillThere);
+    EXPECT_EQ(sessionEnd, 0); // the session may not end under the routine
     EXPECT_EQ(fakes.log.Calls(),
               (Calls{"policy.Close", "log.StopThreads", "copies.WorkFolder", "copies.SyncAndCleanUp",
-                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:0"}));
+                     "copies.Reencrypt:one.txt", "copies.Reencrypt:two.txt", "session.DeleteSessionEntries:10"}));
     EXPECT_TRUE(app.Boxes().empty());
     EXPECT_FALSE(Visible()); // the first request, once the routine is done
 }
 
+// The window is moved hidden: a shown window's position also follows the display server's
+// answers to earlier moves, which arrive late on a loaded machine.
+void MoveHidden(HWND window, int x, int y) {
+    ShowWindow(window, SW_HIDE);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 TEST_F(MainWindowTest, OffScreenWindowIsRememberedAtTheDefault) {
     Open("alice");
-    SetWindowPos(dlg->GetSafeHwnd(), nullptr, -5000, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MoveHidden(dlg->GetSafeHwnd(), -5000, 40);
     dlg->ShutdownRoutine();
     EXPECT_EQ(Setting("Positions", "initial"), "100,100");
 }
 
 TEST_F(MainWindowTest, OnScreenWindowIsRememberedWhereItIs) {
     Open("alice");
-    SetWindowPos(dlg->GetSafeHwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MoveHidden(dlg->GetSafeHwnd(), 40, 30);
     EXPECT_EQ(dlg->ShutdownRoutine(), 1);
     EXPECT_EQ(Setting("Positions", "initial"), "40,30");
     // The body runs once per process.
-    SetWindowPos(dlg->GetSafeHwnd(), nullptr, 60, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    MoveHidden(dlg->GetSafeHwnd(), 60, 70);
     EXPECT_EQ(dlg->ShutdownRoutine(), 1);
     EXPECT_EQ(Setting("Positions", "initial"), "40,30");
 }

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # End-to-end runs of sevrik under Wine with the nalbo stand-in.
-#   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe>
+#   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe> <sevrik_session_probe.exe>
 # Scenarios: null_nalbo, nalbo_timeout, fresh_database, foreign_version, second_start, dispatcher,
-# background.
+# background, session.
 # The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
 set -u
-scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4
+scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-}
 wine=${SENTRAVO_WINE64:?}
 e2e_user=sevrike2e
 profile=$WINEPREFIX/drive_c/users/$e2e_user
 store=$profile/AppData/Local/ChromletStore
 work=$(mktemp -d)
 nalbo_pid='' sevrik_pid='' second_pid=''
+zqk_reg_key='HKLM\SOFTWARE\Kestrovan\zQK_reg' zqk_reg_saved='' zqk_reg_changed=''
 
 fail() { echo "FAIL ($scenario): $*" >&2; exit 1; }
 # Windows of other programs (tests that run beside this one) do not count.
@@ -20,6 +21,13 @@ probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "$
 cleanup() {
   [ -n "$nalbo_pid" ] && { probe set 'Global\KESTROVAN_STANDIN_NALBO_STOP' >/dev/null 2>&1; wait "$nalbo_pid" 2>/dev/null; }
   for pid in $sevrik_pid $second_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  if [ -n "$zqk_reg_changed" ]; then
+    if [ -n "$zqk_reg_saved" ]; then
+      "$wine" reg add "$zqk_reg_key" /ve /d "$zqk_reg_saved" /f /reg:32 >/dev/null 2>&1
+    else
+      "$wine" reg delete "$zqk_reg_key" /f /reg:32 >/dev/null 2>&1
+    fi
+  fi
   # The other scenarios start from a usable reg.db (or none).
   [ "$scenario" = foreign_version ] && rm -f "$store/reg.db"
   rm -rf "$work"
@@ -211,6 +219,73 @@ background)
   probe post Chromlet 0x10 || fail "cannot close the window"
   wait_exit "$sevrik_pid" 15 || fail "exit status $?"
   sevrik_pid=''
+  ;;
+
+session)
+  # The session identity between the two instances. The relay service would announce the user's
+  # data folder to the background instance; here the machine value is set by hand (and restored).
+  [ -n "$session_probe" ] || fail "no session probe given"
+  store_win="C:\\users\\$e2e_user\\AppData\\Local\\ChromletStore"
+  mapping_name='Global\KESTROVAN_SHARED_SESSION_ID'
+  marker_win="$store_win\\__s_i__d__"
+  # The background instance's own code, in a process of its own: the accessors as SYSTEM.
+  background_probe() { USER=SYSTEM "$wine" "$session_probe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+  zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' |
+                  sed -n 's/.*REG_SZ[[:space:]]*//p')
+  zqk_reg_changed=1
+  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
+  mkdir -p "$store"
+
+  start_nalbo
+  start_sevrik SYSTEM
+  second_pid=$sevrik_pid
+  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  [ "$(probe mapping "$mapping_name" 12)" = 534944303030303030303000 ] ||
+    fail "mapping after the background start: $(probe mapping "$mapping_name" 12)"
+
+  start_sevrik "$e2e_user"
+  probe window Sentravo 20000 >/dev/null || fail "no main window"
+  marker=$(probe file "$marker_win")
+  attributes=${marker#attributes=}; attributes=${attributes%% *}
+  [ $(( attributes & 2 )) = 2 ] || fail "marker not hidden: $marker"
+  [ "${marker##* }" = open=sharing ] || fail "marker not held unshared: $marker"
+  hex=$(probe mapping "$mapping_name" 12)
+  tag=$(printf '%s' "${hex:0:22}" | xxd -r -p)
+  [ "${hex:22:2}" = 00 ] || fail "tag not terminated: $hex"
+  [[ $tag =~ ^SID0000[0-7][0-9A-F]{3}$ ]] && [ "$tag" != SID00000000 ] || fail "published tag: '$tag'"
+  [ "$(background_probe suffix)" = "$tag" ] || fail "the background side does not read the tag"
+
+  # A kept password under the plain name, then one for this logon only under the tagged name.
+  kept=1111111111111111111111111111111111111111111111111111111111111111
+  digest=5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8
+  background_probe write Password save_pwd_or_key 1 && background_probe set-password2 "$kept" &&
+  background_probe write Password save_pwd_or_key 0 && background_probe set-password2 "$digest" ||
+    fail "cannot store the passwords"
+  [ "$(background_probe get-password2)" = "$digest" ] || fail "the logon's password does not read back"
+  [ "$(reg_db_query "select count(*) from entry where entry = 'hs2$tag'")" = 1 ] || fail "no entry hs2$tag"
+  # Tagged forms of key entries this run never wrote, in other sections and of an earlier logon,
+  # and an entry of another name that only looks tagged.
+  background_probe write Positions "KeyImagePath2$tag" x &&
+  background_probe write DialogPath RefImageSID00000042 x &&
+  background_probe write Other otherSID00001234 x || fail "cannot store the entries"
+
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  left=$(reg_db_query "select entry from entry where entry like '%SID%' order by entry" | tr '\n' ' ')
+  [ "$left" = "otherSID00001234 " ] || fail "entries left after the exit: $left"
+  [ "$(reg_db_query "select count(*) from entry where entry in ('hs2', 'save_pwd_or_key', 'initial')")" = 3 ] ||
+    fail "other entries were touched"
+  # No user instance any more: the marker stays but is free; the background side draws fresh tags
+  # and finds no password of the ended logon.
+  [ "$(probe file "$marker_win")" = "${marker%% *} open=ok" ] || fail "marker after the exit: $(probe file "$marker_win")"
+  [ "$(background_probe suffix)" != "$tag" ] || fail "the ended logon's tag is still used"
+  [ -z "$(background_probe get-password2)" ] || fail "a password of the ended logon was read"
+  [ "$(probe mapping "$mapping_name" 12)" = "$hex" ] || fail "the mapping lost the last tag"
+
+  probe post Chromlet 0x10 || fail "cannot close the background window"
+  wait_exit "$second_pid" 15 || fail "background exit status $?"
+  second_pid=''
   ;;
 
 *) fail "unknown scenario" ;;

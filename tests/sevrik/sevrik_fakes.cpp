@@ -121,7 +121,8 @@ public:
     bool ReencryptIfChanged(const std::string& copy) override {
         const std::string name = copy.substr(copy.find_last_of('\\') + 1);
         f.log.Add("copies.Reencrypt:" + name);
-        if (f.whileReencrypting) f.whileReencrypting();
+        // A copy runs: the hook may clear or replace the stored one while it runs.
+        if (const std::function<void()> hook = f.whileReencrypting) hook();
         return f.stuckCopies.count(name) == 0;
     }
     void OpenRequestedFile(const std::string& path) override {

@@ -7,6 +7,10 @@
 // --exit-code   the exit code once stopped (default 0)
 // --hold-ms     give up holding after this long (default 300000)
 // Prints "ready" once the objects exist. Setting "Global\KESTROVAN_STANDIN_NALBO_STOP" ends it.
+//
+// Started in a test folder (one holding "nalbo.script", see standin_script.h) with a scripted
+// command line, as the session agent starts it ("/regpathlocal", "/regpath"), it records the run
+// and exits with the scripted code instead, creating nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include "common/objects/object_names.h"
 #include "common/objects/security_attributes.h"
 #include "common/handles/unique_handle.h"
+#include "standin_script.h"
 
 namespace {
 constexpr DWORD kChannelViewSize = 0x28000;
@@ -23,6 +28,9 @@ constexpr char kStopEvent[] = "Global\\KESTROVAN_STANDIN_NALBO_STOP";
 } // namespace
 
 int main(int argc, char** argv) {
+    const ScriptedRun scripted = BeginScriptedRun("nalbo");
+    if (scripted.scripted) return FinishScriptedRun("nalbo", scripted);
+
     bool signalled = true;
     int exitCode = 0;
     DWORD holdMs = 300000;

@@ -13,6 +13,10 @@
 //   winprobe set <name>                       set an existing event
 //   winprobe wait-event <name> <timeout-ms>   create the event clear as a waiter would, print
 //                                             "created", then "set" or "timeout"
+//   winprobe mapping <name> <bytes>           print the first bytes of a named file mapping in
+//                                             hexadecimal
+//   winprobe file <path>                      print "attributes=0x<hex> open=<ok|sharing|missing|
+//                                             error-<code>>" (opened for reading, all sharing)
 // Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
 #include <windows.h>
 
@@ -173,6 +177,33 @@ int WaitEvent(int argc, char** argv) {
     return set ? 0 : 1;
 }
 
+int Mapping(int argc, char** argv) {
+    if (argc < 4) return 2;
+    const SIZE_T size = static_cast<SIZE_T>(std::strtoul(argv[3], nullptr, 0));
+    UniqueHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, argv[2]));
+    if (!mapping) return 1;
+    UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, size));
+    if (!view) return 1;
+    const unsigned char* bytes = static_cast<const unsigned char*>(view.get());
+    for (SIZE_T i = 0; i < size; ++i) std::printf("%02x", bytes[i]);
+    std::printf("\n");
+    return 0;
+}
+
+int File(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const DWORD attributes = GetFileAttributesA(argv[2]);
+    UniqueHandle file(CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    const DWORD error = file ? 0 : GetLastError();
+    std::printf("attributes=0x%lx open=", static_cast<unsigned long>(attributes));
+    if (file) std::printf("ok\n");
+    else if (error == ERROR_SHARING_VIOLATION) std::printf("sharing\n");
+    else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) std::printf("missing\n");
+    else std::printf("error-%lu\n", static_cast<unsigned long>(error));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,5 +222,7 @@ int main(int argc, char** argv) {
     if (command == "event") return Event(argc, argv);
     if (command == "set") return Set(argc, argv);
     if (command == "wait-event") return WaitEvent(argc, argv);
+    if (command == "mapping") return Mapping(argc, argv);
+    if (command == "file") return File(argc, argv);
     return 2;
 }

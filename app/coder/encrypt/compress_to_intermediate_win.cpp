@@ -40,7 +40,7 @@ CoderResult CFileCoder::CompressToIntermediate(const std::string& source, std::s
     const int64_t size = reader.GetSize();
     if (size <= 0) return fail(coder_code::kEmptySource);
     IProgressSink* progress =
-        static_cast<uint64_t>(size) > CImageCodec::kProgressThreshold ? m_codec.NewThreadProgressDialog() : nullptr;
+        static_cast<uint64_t>(size) > CImageCodec::kProgressThreshold ? m_codec.NewThreadProgressDialog(kZipAndCodecProgressSteps) : nullptr;
     if (creation != nullptr) *creation = reader.GetCreationTime();
     if (lastAccess != nullptr) *lastAccess = reader.GetLastAccessTime();
     if (lastWrite != nullptr) *lastWrite = reader.GetLastWriteTime();

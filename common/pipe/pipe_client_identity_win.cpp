@@ -1,0 +1,70 @@
+#include "common/pipe/pipe_client_identity.h"
+
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "common/handles/unique_handle.h"
+
+namespace {
+
+bool TokenUserSid(HANDLE token, std::vector<BYTE>& buffer) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0) return false;
+    buffer.resize(size);
+    return GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != FALSE;
+}
+
+bool AccountName(PSID sid, std::string& name) {
+    char user[256] = {}, domain[256] = {};
+    DWORD userSize = sizeof user, domainSize = sizeof domain;
+    SID_NAME_USE use;
+    if (!LookupAccountSidA(nullptr, sid, user, &userSize, domain, &domainSize, &use)) return false;
+    name = user;
+    return true;
+}
+
+// The profile folder the machine records for the account, with "\AppData\Local": for a token the
+// shell cannot read the folders with (identification level).
+bool ProfileLocalAppData(PSID sid, std::string& folder) {
+    char* sidText = nullptr;
+    if (!ConvertSidToStringSidA(sid, &sidText)) return false;
+    const std::string key = std::string("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + sidText;
+    LocalFree(sidText);
+    char raw[MAX_PATH] = {};
+    DWORD size = sizeof raw - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                     nullptr, raw, &size) != ERROR_SUCCESS) {
+        return false;
+    }
+    char expanded[MAX_PATH] = {};
+    const DWORD length = ExpandEnvironmentStringsA(raw, expanded, sizeof expanded);
+    if (length == 0 || length > sizeof expanded) return false;
+    folder = std::string(expanded) + "\\AppData\\Local";
+    return true;
+}
+
+} // namespace
+
+bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity) {
+    if (!ImpersonateNamedPipeClient(pipe)) return false;
+    UniqueHandle token;
+    const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_IMPERSONATE, TRUE, token.put());
+    RevertToSelf();
+    if (!opened) return false;
+
+    std::vector<BYTE> user;
+    if (!TokenUserSid(token.get(), user)) return false;
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    if (!AccountName(sid, identity.userName)) return false;
+
+    char folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, token.get(), SHGFP_TYPE_CURRENT, folder))) {
+        identity.localAppData = folder;
+    } else if (!ProfileLocalAppData(sid, identity.localAppData)) {
+        identity.localAppData.clear();
+    }
+    return true;
+}

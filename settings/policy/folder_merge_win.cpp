@@ -1,0 +1,57 @@
+#include "settings/policy/folder_merge.h"
+
+#include <process.h>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+struct MergeJob {
+    PolicyChannel* channel;
+    RecordList records;
+    uint64_t publication;
+};
+
+unsigned __stdcall MergeSkipPathsThread(void* param) {
+    std::unique_ptr<MergeJob> job(static_cast<MergeJob*>(param));
+    MergeFolderRecords(*job->channel, job->records, job->publication, CurrentUserKey(), true);
+    job->channel->EndOperation();
+    return 0;
+}
+
+} // namespace
+
+PolicyWrite MergeFolderRecords(PolicyChannel& channel, const RecordList& records, uint64_t publication,
+                               const UserKey& key, bool counted) {
+    const MergeRule rule{MergeKind::kPerUser, {kSecuredFolderFamily, kWorkFolderFamily}, true};
+    return channel.Write(
+        [&](const uint8_t* old, uint16_t length, RecordList& merged) {
+            // Two publications may overtake each other on their way to the mutex: the older one
+            // must not replace what the newer one wrote.
+            if (!channel.ClaimPublication(publication)) return PolicyChannel::MergeStep::kDecline;
+            return MergeBlock(old, length, records, rule, key, merged) == MergeOutcome::kTooLarge
+                       ? PolicyChannel::MergeStep::kTooLarge
+                       : PolicyChannel::MergeStep::kWrite;
+        },
+        counted);
+}
+
+bool StartFolderMerge(PolicyChannel& channel, const RecordList& records) {
+    std::unique_ptr<MergeJob> job(new (std::nothrow) MergeJob{&channel, RecordList(), 0});
+    if (!job) return false;
+    bool copied = true;
+    ForEachRecord(records.Data(), records.Size(), [&](uint16_t type, const uint8_t* value, uint16_t length) {
+        if (copied && job->records.Append(type, length, value) == 0) copied = false;
+    });
+    if (!copied || !channel.BeginOperation()) return false;
+    job->publication = channel.NextPublication();
+    const uintptr_t thread = _beginthreadex(nullptr, 0, &MergeSkipPathsThread, job.get(), 0, nullptr);
+    if (thread == 0) {
+        channel.EndOperation();
+        return false;
+    }
+    job.release();
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    return true;
+}

@@ -1,0 +1,137 @@
+#include "tests/servicekit/installed_service.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+#include "common/handles/unique_handle.h"
+
+std::string WindowsPathOf(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+int RunProgram(const std::string& commandLine, std::string* output, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) return -1;
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process)) {
+        return -1;
+    }
+    UniqueHandle processHandle(process.hProcess), threadHandle(process.hThread);
+    writeEnd.reset();
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    // The output ends when the program (and whatever inherited the pipe) has closed it.
+    while (ReadFile(readEnd.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    if (output != nullptr) *output = text;
+    if (WaitForSingleObject(processHandle.get(), timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(processHandle.get(), 1);
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(processHandle.get(), &code);
+    return static_cast<int>(code);
+}
+
+TestFolder::TestFolder(const std::string& tag) {
+    CreateDirectoryA("C:\\sentravo_tests", nullptr);
+    m_path = "C:\\sentravo_tests\\" + tag + "_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(m_path.c_str(), nullptr);
+}
+
+TestFolder::~TestFolder() {
+    WIN32_FIND_DATAA found{};
+    UniqueFindHandle search(FindFirstFileA((m_path + "\\*").c_str(), &found));
+    if (search) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) DeleteFileA(File(found.cFileName).c_str());
+        } while (FindNextFileA(search.get(), &found));
+    }
+    search.reset();
+    RemoveDirectoryA(m_path.c_str());
+}
+
+bool TestFolder::Copy(const std::string& unixSource, const std::string& name) const {
+    return CopyFileA(WindowsPathOf(unixSource).c_str(), File(name).c_str(), FALSE) != FALSE;
+}
+
+std::string TestFolder::Read(const std::string& name) const {
+    UniqueHandle file(CreateFileA(File(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return std::string();
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    return text;
+}
+
+namespace {
+
+UniqueServiceHandle OpenTestService(const std::string& name, DWORD access) {
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return UniqueServiceHandle();
+    return UniqueServiceHandle(OpenServiceA(manager.get(), name.c_str(), access));
+}
+
+} // namespace
+
+bool InstalledService::Exists() const { return static_cast<bool>(OpenTestService(m_name, SERVICE_QUERY_STATUS)); }
+
+DWORD InstalledService::Start() {
+    UniqueServiceHandle service = OpenTestService(m_name, SERVICE_START);
+    if (!service) return GetLastError();
+    return StartServiceA(service.get(), 0, nullptr) ? ERROR_SUCCESS : GetLastError();
+}
+
+DWORD InstalledService::Stop() {
+    UniqueServiceHandle service = OpenTestService(m_name, SERVICE_STOP);
+    if (!service) return GetLastError();
+    SERVICE_STATUS status{};
+    return ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ? ERROR_SUCCESS : GetLastError();
+}
+
+DWORD InstalledService::State() const {
+    UniqueServiceHandle service = OpenTestService(m_name, SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    if (!service || !QueryServiceStatus(service.get(), &status)) return 0;
+    return status.dwCurrentState;
+}
+
+bool InstalledService::WaitForState(DWORD state, DWORD timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    while (State() != state) {
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        Sleep(20); // the manager offers nothing to wait on under Wine
+    }
+    return true;
+}
+
+void InstalledService::Remove() {
+    if (!Exists()) return;
+    const DWORD state = State();
+    if (state != SERVICE_STOPPED && state != 0) {
+        Stop();
+        WaitForState(SERVICE_STOPPED, 10000);
+    }
+    UniqueServiceHandle service = OpenTestService(m_name, DELETE);
+    if (service) DeleteService(service.get());
+    // The install switch registers an event-log source as well.
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + m_name).c_str());
+}
