@@ -20,6 +20,9 @@
 #define IDD_PROGRESS 131
 #define IDC_PROGRESS 1006
 
+#define IDD_SELF_EXTRACTOR_NAME 146
+#define IDC_SELF_EXTRACTOR_NAME 1095
+
 // Commands of the main window: the menus, and those that no menu item carries.
 #define ID_SELF_EXTRACTOR_PASSWORD 32772
 #define ID_EXIT 32775

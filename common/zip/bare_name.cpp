@@ -51,6 +51,14 @@ bool IsReservedDeviceName(std::string_view component) {
     return false;
 }
 
+// A lead byte makes a double-byte character only with a trail byte: in the double-byte code
+// pages these are 0x40 and above. A lead byte before anything lower (":", "/", ".", a control
+// character) stands alone, so that the low byte is still seen for what it is; a conversion of
+// such a pair would not keep it hidden either.
+bool StartsPair(std::string_view s, size_t i, LeadByteTest isLead) {
+    return isLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x40;
+}
+
 } // namespace
 
 bool IsProcessAnsiLeadByte(unsigned char byte) { return IsAnsiLeadByte(byte); }
@@ -59,11 +67,11 @@ bool IsUsableComponent(std::string_view component, LeadByteTest isLead) {
     if (component.empty() || IsDotsAndBlanks(component) || IsReservedDeviceName(component)) return false;
     for (size_t i = 0; i < component.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(component[i]);
-        if (isLead(c)) {
-            if (i + 1 >= component.size()) return false; // a lead byte without its trail byte
-            ++i;                                        // the trail byte is not a character
+        if (StartsPair(component, i, isLead)) {
+            ++i; // the trail byte is not a character
             continue;
         }
+        if (isLead(c)) return false; // a lead byte without its trail byte
         if (IsForbiddenByte(c)) return false;
     }
     return true;
@@ -84,7 +92,7 @@ std::vector<std::string> RawComponents(std::string_view path, LeadByteTest isLea
         current.clear();
     };
     for (size_t i = 0; i < path.size(); ++i) {
-        if (isLead(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+        if (StartsPair(path, i, isLead)) {
             current.push_back(path[i]);
             current.push_back(path[++i]);
         } else if (IsSeparator(path[i])) {

@@ -9,7 +9,8 @@
 // device or a stream, so whatever they say, the result stays inside the folder it is joined to.
 //
 // Names are ANSI texts; `isLead` tells the lead bytes of the code page they are in, so that a
-// trail byte equal to "\" (0x5C in Shift-JIS) is never taken for a separator.
+// trail byte equal to "\" (0x5C in Shift-JIS) is never taken for a separator. A lead byte
+// followed by a byte below 0x40 (no trail byte) or by nothing makes a component unusable.
 
 using LeadByteTest = bool (*)(unsigned char byte);
 

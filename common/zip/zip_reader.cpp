@@ -142,7 +142,9 @@ ZipStep ZipReader::First(ZipEntry* entry) {
 }
 
 ZipStep ZipReader::Next(ZipEntry* entry) {
-    if (file_ == nullptr || !haveCurrent_) return ZipStep::Damaged;
+    if (emptyArchive_) return ZipStep::End;
+    // After an entry that could not be read minizip ends the walk (it reports the end).
+    if (file_ == nullptr) return ZipStep::Damaged;
     return ReadCurrent(unzGoToNextFile(file_), entry);
 }
 

@@ -78,7 +78,9 @@ public:
     // shows how many are really there).
     uint64_t EntryCount() const { return count_; }
 
-    // Moves to the first or the next entry and reads its information.
+    // Moves to the first or the next entry and reads its information. After a Damaged step the
+    // walk may go on with Next; minizip cannot always find the entry behind a damaged one and
+    // then reports the end.
     ZipStep First(ZipEntry* entry);
     ZipStep Next(ZipEntry* entry);
 

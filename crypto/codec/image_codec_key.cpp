@@ -17,13 +17,11 @@ void WipeWords(std::vector<uint32_t>& words) {
 
 int CImageCodec::SetKeyFromPassword(const char* hashText) {
     std::lock_guard<std::mutex> lock(keyLock_);
-    uint8_t digest[32];
-    if (!ParsePasswordHashText(hashText, digest)) {
+    std::vector<uint32_t> words;
+    if (!PasswordSeedWordsFromText(hashText, &words)) {
         key_.Clear();
         return -1;
     }
-    std::vector<uint32_t> words = PasswordSeedWords(digest);
-    SecureZero(digest, sizeof digest);
     return BuildKeySeedBlockLocked(words);
 }
 

@@ -122,3 +122,14 @@ void BuildPerFileKeyTable(const uint8_t keyTable[kKeyTableSize], const uint8_t s
     std::memcpy(perFileTable, keyTable, kKeyTableSize);
     SfmtShuffle(rng, perFileTable, kKeyTableSize);
 }
+
+bool PasswordSeedWordsFromText(const char* hashText, std::vector<uint32_t>* words) {
+    uint8_t digest[32];
+    if (!ParsePasswordHashText(hashText, digest)) {
+        words->clear();
+        return false;
+    }
+    *words = PasswordSeedWords(digest);
+    SecureZero(digest, sizeof digest);
+    return true;
+}

@@ -44,6 +44,8 @@ bool ParsePasswordHashText(const char* text, uint8_t digest[32]);
 // The 2,048 seed words of the password road: D1..D256 with Dk = SHA-256(Dk-1), D0 the password
 // digest, concatenated and read as little-endian words.
 std::vector<uint32_t> PasswordSeedWords(const uint8_t digest[32]);
+// The same from the digest's 64 hexadecimal digits; false (and no words) for any other text.
+bool PasswordSeedWordsFromText(const char* hashText, std::vector<uint32_t>* words);
 
 // Fills a seed block from a seeded generator: SHA-1 of 40 low draw bytes at a time, zero bytes
 // replaced by 0xFF, 205 digests of which the last gives its first 16 bytes. 0, or -1 when a

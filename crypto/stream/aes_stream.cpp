@@ -27,10 +27,11 @@ void UseKey(Secrets& s, const uint8_t key[32]) {
     HmacSha256Starts(&s.hmac, key, 32);
 }
 
-void StepProgressRange(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t before, uint64_t after) {
+void StepProgressRange(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t before, uint64_t after,
+                       uint64_t progressAbove) {
     if (progress == nullptr || step == 0) return;
     for (uint64_t done = (before / step + 1) * step; done <= after; done += step)
-        StepCryptProgress(progress, total, step, done);
+        StepCryptProgressAbove(progress, total, step, done, progressAbove);
 }
 
 bool SameMac(const uint8_t* a, const uint8_t* b) {
@@ -42,8 +43,13 @@ bool SameMac(const uint8_t* a, const uint8_t* b) {
 } // namespace aes_stream
 
 void StepCryptProgress(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t bytesDone) {
+    StepCryptProgressAbove(progress, total, step, bytesDone, aes_stream::kProgressAbove);
+}
+
+void StepCryptProgressAbove(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t bytesDone,
+                            uint64_t progressAbove) {
     // The size test comes first: below 1,600 bytes the step is 0.
-    if (total <= 5000000 || progress == nullptr || step == 0) return;
+    if (total <= progressAbove || progress == nullptr || step == 0) return;
     if (bytesDone % step == 0) progress->StepIt();
 }
 

@@ -88,6 +88,14 @@ int EncryptAesStream(AesStreamSource& source, AesStreamSink& sink, const uint8_t
 int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8_t salt[16], const uint8_t* keyTable,
                      uint32_t keyTableLength, std::string& errorText, IProgressSink* progress, uint64_t total);
 
+struct AesStreamDecryptTexts;
+
+// The same with another reader's failure texts, stepping `progress` for streams of more than
+// `progressAbove` data bytes (the form above: the program's texts, above 5,000,000 bytes).
+int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8_t salt[16], const uint8_t* keyTable,
+                     uint32_t keyTableLength, std::string& errorText, IProgressSink* progress, uint64_t total,
+                     const AesStreamDecryptTexts& texts, uint64_t progressAbove);
+
 // The container's forms: the source file's reader into the created container's running write,
 // and the opened container (positioned at the stream) into the output file's running write.
 int EncryptAesStream(CBufferedFileReader* source, CTImage* image, const uint8_t salt[16], const uint8_t* keyTable,
@@ -102,3 +110,6 @@ bool IsAesStreamHead(const uint8_t head[5], const uint8_t salt[16]);
 // Advances the progress display when the stream is longer than 5,000,000 bytes and bytesDone is a
 // multiple of step.
 void StepCryptProgress(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t bytesDone);
+// The same with another size limit.
+void StepCryptProgressAbove(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t bytesDone,
+                            uint64_t progressAbove);

@@ -10,7 +10,6 @@
 #include "crypto/keys/secure_zero.h"
 
 using namespace aes_stream;
-namespace text = aes_stream_text;
 
 namespace {
 
@@ -33,6 +32,13 @@ unsigned SignExtended(uint8_t b) { return static_cast<unsigned>(static_cast<int3
 // of a reader that takes the first 48 bytes and then 16 at a time.
 int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8_t salt[16], const uint8_t* keyTable,
                      uint32_t keyTableLength, std::string& errorText, IProgressSink* progress, uint64_t total) {
+    return DecryptAesStream(stream, output, salt, keyTable, keyTableLength, errorText, progress, total,
+                            kProgramDecryptTexts, kProgressAbove);
+}
+
+int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8_t salt[16], const uint8_t* keyTable,
+                     uint32_t keyTableLength, std::string& errorText, IProgressSink* progress, uint64_t total,
+                     const AesStreamDecryptTexts& text, uint64_t progressAbove) {
     auto fail = [&errorText](std::string message) {
         errorText = std::move(message);
         return -1;
@@ -44,17 +50,17 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
         const int64_t got = stream.Read(buffer, length);
         if (got > 0) consumed += static_cast<uint64_t>(got);
         if (got == static_cast<int64_t>(length)) return true;
-        errorText = got < 0 ? readFailure : text::kDecTooSmall;
+        errorText = got < 0 ? readFailure : text.tooSmall;
         return false;
     };
 
     uint8_t head[kHeadSize];
-    if (!readPiece(head, kHeadSize, text::kDecReadHead)) return -1;
+    if (!readPiece(head, kHeadSize, text.readHead)) return -1;
     for (size_t i = 0; i < kHeadSize; ++i) head[i] ^= salt[i];
     if (std::memcmp(head, kMagic, sizeof kMagic) != 0)
-        return fail(Format(text::kDecBadHeadFormat, SignExtended(head[0]), SignExtended(head[1]), SignExtended(head[2])));
+        return fail(Format(text.badHeadFormat, SignExtended(head[0]), SignExtended(head[1]), SignExtended(head[2])));
     const int version = head[3];
-    if (version > kVersion) return fail(Format(text::kDecBadVersionFormat, version));
+    if (version > kVersion) return fail(Format(text.badVersionFormat, version));
     // Version 0 keeps the count in the head, versions 1 and 2 in the byte behind the data.
     uint8_t lastCount = version == 0 ? static_cast<uint8_t>(head[4] & 0x0F) : 0;
     const size_t trailer = version == 0 ? kMacSize : kMacSize + 1;
@@ -66,15 +72,15 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
     UseKey(s, s.outerKey);
     if (version >= 1) {
         for (size_t part = 0; part < kKeyBlockSize / 16; ++part) {
-            if (!readPiece(s.keyBlock + 16 * part, 16, text::kDecReadKeyBlock)) return -1;
+            if (!readPiece(s.keyBlock + 16 * part, 16, text.readKeyBlock)) return -1;
             HmacSha256Update(&s.hmac, s.keyBlock + 16 * part, 16);
         }
         AesCbcDecrypt(&s.aes, iv, s.keyBlock, s.keyBlock, kKeyBlockSize / 16);
         HmacSha256Finish(&s.hmac, s.mac);
         uint8_t stored[kMacSize];
-        if (!readPiece(stored, kMacSize, text::kDecReadKeyHmac)) return -1;
+        if (!readPiece(stored, kMacSize, text.readKeyHmac)) return -1;
         // A wrong key table shows here, before anything is written.
-        if (!SameMac(s.mac, stored)) return fail(text::kDecAlteredOrWrongKey);
+        if (!SameMac(s.mac, stored)) return fail(text.alteredOrWrongKey);
         std::memcpy(iv, s.keyBlock, 16);
         UseKey(s, s.keyBlock + 16);
         SecureZero(s.keyBlock, sizeof s.keyBlock);
@@ -84,15 +90,15 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
     // holds back for the next.
     uint8_t held[ChunkPipeline::kHeadroom];
     const int64_t first = stream.Read(held, 48);
-    if (first < 0) return fail(text::kDecReadRing);
+    if (first < 0) return fail(text.readRing);
     consumed += static_cast<uint64_t>(first);
     size_t pending = static_cast<size_t>(first);
     const uint8_t* stored = nullptr; // the data HMAC as the stream holds it
     if (first < 48) {
         // No data block: exactly the trailer must be there, with a count of 0.
-        if (pending != trailer) return fail(Format(text::kDecCorrupt1Format, static_cast<int>(first)));
+        if (pending != trailer) return fail(Format(text.corrupt1Format, static_cast<int>(first)));
         if (version != 0) lastCount = held[0] & 0x0F;
-        if (lastCount != 0) return fail(text::kDecCorrupt2);
+        if (lastCount != 0) return fail(text.corrupt2);
         stored = held + trailer - kMacSize;
     }
 
@@ -100,15 +106,15 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
     uint64_t done = 0; // data bytes read behind the first 48, for the progress display
     ChunkPipeline pipe(stream, output, total);
     while (stored == nullptr) {
-        if (pipe.WriteFailed()) return fail(text::kDecWriteData);
+        if (pipe.WriteFailed()) return fail(text.writeData);
         ChunkPipeline::Chunk* chunk = pipe.TakeRead();
         if (chunk->failed) {
             pipe.Release(chunk);
-            return fail(pipe.WaitWrites() ? text::kDecReadData : text::kDecWriteData);
+            return fail(pipe.WaitWrites() ? text.readData : text.writeData);
         }
         const size_t got = chunk->length;
         consumed += got;
-        StepProgressRange(progress, total, step, done, done + got);
+        StepProgressRange(progress, total, step, done, done + got, progressAbove);
         done += got;
         // The held bytes go in front of the new ones, into the chunk's headroom.
         uint8_t* data = chunk->data - pending;
@@ -126,10 +132,10 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
 
         // What remains behind the last block must be one byte (the count) for versions 1 and 2
         // and nothing for version 0.
-        if (!pipe.WaitWrites()) return fail(text::kDecWriteData);
+        if (!pipe.WaitWrites()) return fail(text.writeData);
         pipe.Stop();
         const size_t rest = pending - 48;
-        if (rest != trailer - kMacSize) return fail(Format(text::kDecCorrupt3Format, static_cast<int>(rest)));
+        if (rest != trailer - kMacSize) return fail(Format(text.corrupt3Format, static_cast<int>(rest)));
         if (version != 0) lastCount = held[16] & 0x0F;
         uint8_t plain[16];
         AesCbcHashDecrypt(&s.aes, iv, held, plain, 1, &s.hmac.inner);
@@ -137,13 +143,13 @@ int DecryptAesStream(AesStreamSource& stream, AesStreamSink& output, const uint8
         // A stream may hold one block more than the header counts, holding a single zero byte
         // that is not part of the file.
         const bool extraBlock = lastCount == 1 && plain[0] == 0 && consumed == total + 16;
-        if (!extraBlock && output.Write(plain, keep) != keep) return fail(text::kDecWriteData);
+        if (!extraBlock && output.Write(plain, keep) != keep) return fail(text.writeData);
         SecureZero(plain, sizeof plain);
         stored = held + 16 + trailer - kMacSize;
     }
 
     HmacSha256Finish(&s.hmac, s.mac);
-    if (!SameMac(s.mac, stored)) return fail(version == 0 ? text::kDecAlteredOrWrongKey : text::kDecAltered);
+    if (!SameMac(s.mac, stored)) return fail(version == 0 ? text.alteredOrWrongKey : text.altered);
     return 0;
 }
 

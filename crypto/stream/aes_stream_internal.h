@@ -16,6 +16,8 @@ inline constexpr uint8_t kVersion = 2;
 inline constexpr size_t kHeadSize = 5;
 inline constexpr size_t kKeyBlockSize = 48; // data IV (16) and data key (32)
 inline constexpr size_t kMacSize = 32;
+// The program steps its progress display only for streams above this many bytes.
+inline constexpr uint64_t kProgressAbove = 5000000;
 
 // The keys and running codes of one stream; wiped when it goes.
 struct Secrets {
@@ -41,7 +43,8 @@ inline uint64_t ProgressStep(uint64_t total) { return total / 100 / 16 * 16; }
 
 // Steps the display for every multiple of step in (before, after], as block-by-block calls of
 // StepCryptProgress would.
-void StepProgressRange(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t before, uint64_t after);
+void StepProgressRange(IProgressSink* progress, uint64_t total, uint64_t step, uint64_t before, uint64_t after,
+                       uint64_t progressAbove = kProgressAbove);
 
 // Compares two codes in time independent of where they differ.
 bool SameMac(const uint8_t* a, const uint8_t* b);

@@ -27,3 +27,13 @@ const char kDecWriteData[] = "The decryption failed.  The system could not write
 const char kDecAltered[] = "復元できませんでした。暗号ファイルが変更されている可能性があります。Error: Message has been altered and should not be trusted";
 
 } // namespace aes_stream_text
+
+const AesStreamDecryptTexts kProgramDecryptTexts = {
+    aes_stream_text::kDecTooSmall,         aes_stream_text::kDecReadHead,
+    aes_stream_text::kDecBadHeadFormat,    aes_stream_text::kDecBadVersionFormat,
+    aes_stream_text::kDecReadKeyBlock,     aes_stream_text::kDecReadKeyHmac,
+    aes_stream_text::kDecAlteredOrWrongKey, aes_stream_text::kDecReadRing,
+    aes_stream_text::kDecCorrupt1Format,   aes_stream_text::kDecCorrupt2,
+    aes_stream_text::kDecReadData,         aes_stream_text::kDecCorrupt3Format,
+    aes_stream_text::kDecWriteData,        aes_stream_text::kDecAltered,
+};

@@ -30,3 +30,24 @@ extern const char kDecWriteData[];
 extern const char kDecAltered[];
 
 } // namespace aes_stream_text
+
+// The failure texts of one reader of the stream: the program's (above) or the self-extractor's.
+struct AesStreamDecryptTexts {
+    const char* tooSmall;
+    const char* readHead;
+    const char* badHeadFormat;    // three unmasked head bytes, each sign-extended, %x
+    const char* badVersionFormat; // the version byte, %d
+    const char* readKeyBlock;
+    const char* readKeyHmac;
+    const char* alteredOrWrongKey;
+    const char* readRing;
+    const char* corrupt1Format;   // bytes behind the key block, %d
+    const char* corrupt2;
+    const char* readData;
+    const char* corrupt3Format;   // bytes of the last piece read, %d
+    const char* writeData;
+    const char* altered;
+};
+
+// The program's texts, as a table.
+extern const AesStreamDecryptTexts kProgramDecryptTexts;

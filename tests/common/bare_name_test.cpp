@@ -79,6 +79,10 @@ TEST(SplitRelativePath, TrailBytesAreNotSeparators) {
     // end is no character at all.
     EXPECT_TRUE(SplitRelativePath("\x83\x7C", &parts, ShiftJisLead));
     EXPECT_FALSE(SplitRelativePath("a\x83", &parts, ShiftJisLead));
+    // A lead byte before no trail byte hides nothing: not a colon, not a separator.
+    EXPECT_FALSE(SplitRelativePath("\xF5:\\y", &parts, ShiftJisLead));
+    EXPECT_FALSE(SplitRelativePath("x\x95/y", &parts, ShiftJisLead));
+    EXPECT_EQ(ReduceToBareName("\x95/y", ShiftJisLead), "y");
 }
 
 TEST(ReduceToBareName, LeavesTheLastUsableComponent) {

@@ -17,6 +17,12 @@
 //                                             hexadecimal
 //   winprobe file <path>                      print "attributes=0x<hex> open=<ok|sharing|missing|
 //                                             error-<code>>" (opened for reading, all sharing)
+//   winprobe settext <title> <control id> <text>  set a control's text in such a window
+//   winprobe text <title> <control id>        print a control's text in such a window
+//   winprobe click <title> <control id>       press a button of such a window (posted)
+//   winprobe boxrect <caption> <timeout-ms>    wait for a message box; print "box x y width height"
+//   winprobe answer <caption> <timeout-ms> <button id>  wait for a message box, print its text,
+//                                             press the button (6 Yes, 7 No, 1 OK)
 // Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
 #include <windows.h>
 
@@ -204,6 +210,54 @@ int File(int argc, char** argv) {
     return 0;
 }
 
+int SetText(int argc, char** argv) {
+    if (argc < 5) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    HWND control = GetDlgItem(found.front(), static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    return control != nullptr && SetWindowTextW(control, Widen(argv[4]).c_str()) ? 0 : 1;
+}
+
+int Text(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(found.front(), static_cast<int>(std::strtol(argv[3], nullptr, 0)), text, 2048);
+    PrintUtf8(text);
+    return 0;
+}
+
+int Click(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    const int id = static_cast<int>(std::strtol(argv[3], nullptr, 0));
+    HWND control = GetDlgItem(found.front(), id);
+    return PostMessageW(found.front(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control)) ? 0 : 1;
+}
+
+int BoxRect(int argc, char** argv) {
+    if (argc < 4) return 2;
+    HWND box = WaitFor(argv[2], true, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0)));
+    if (box == nullptr) return 1;
+    RECT rect = {};
+    GetWindowRect(box, &rect);
+    std::printf("box %ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+int Answer(int argc, char** argv) {
+    if (argc < 5) return 2;
+    HWND box = WaitFor(argv[2], true, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0)));
+    if (box == nullptr) return 1;
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, kMessageBoxTextId, text, 2048);
+    PrintUtf8(text);
+    const int id = static_cast<int>(std::strtol(argv[4], nullptr, 0));
+    return PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,5 +278,10 @@ int main(int argc, char** argv) {
     if (command == "wait-event") return WaitEvent(argc, argv);
     if (command == "mapping") return Mapping(argc, argv);
     if (command == "file") return File(argc, argv);
+    if (command == "settext") return SetText(argc, argv);
+    if (command == "click") return Click(argc, argv);
+    if (command == "text") return Text(argc, argv);
+    if (command == "answer") return Answer(argc, argv);
+    if (command == "boxrect") return BoxRect(argc, argv);
     return 2;
 }

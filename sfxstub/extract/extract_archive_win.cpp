@@ -1,0 +1,100 @@
+#include "sfxstub/extract/folder_decoder_win.h"
+
+#include <vector>
+
+#include "common/handles/unique_handle.h"
+#include "common/zip/bare_name.h"
+#include "common/zip/zip_files.h"
+#include "settings/text/text_convert.h"
+#include "sfxstub/decoder/stub_texts.h"
+#include "sfxstub/extract/new_file_win.h"
+
+namespace {
+
+constexpr size_t kEntryPathLimit = 520;
+
+enum class Existing { Unasked, ReplaceAll, KeepAll };
+
+// "It can be opened for reading."
+bool FileExists(const std::string& path) {
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(file);
+}
+
+// Writes the current entry into a new file beside `target` (or at it when it is free), sets
+// its time, and only then lets it take the target's place: a damaged entry leaves neither a
+// partial file nor a lost one.
+bool ExtractEntryTo(ZipReader& reader, const ZipEntry& entry, const std::string& target) {
+    std::string created;
+    UniqueHandle file = CreateNewFile(target, FILE_ATTRIBUTE_NORMAL, kEntryPathLimit, &created);
+    if (!file) return false;
+    HandleZipSink sink(file.get());
+    bool ok = reader.Extract(sink) == ZipExtract::Ok;
+    ok = ok && ApplyZipEntryTime(file.get(), entry);
+    ok = CloseHandle(file.release()) && ok;
+    if (ok && created != target) ok = MoveFileExA(created.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!ok) {
+        DeleteFileA(created.c_str());
+        return false;
+    }
+    if (entry.attributes != 0) SetFileAttributesA(target.c_str(), entry.attributes);
+    return true;
+}
+
+} // namespace
+
+int CFolderDecoder::ExtractArchive(const std::string& path) {
+    // Opened once, not shared; the archive is read through this same handle.
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kArchiveMissing : kArchiveUnreadable;
+    }
+    HandleZipSource source(file.get());
+    ZipReader reader;
+    if (!reader.Open(source)) return kNotZip;
+    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
+    if (slash == nullptr) return kNoFolder;
+    const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
+
+    const bool several = reader.EntryCount() > 1;
+    Existing existing = Existing::Unasked;
+    ZipEntry entry;
+    ZipStep step = reader.First(&entry);
+    if (step == ZipStep::End) Say(stub_text::kEmptyArchive, stub_text::kCaption, MB_OK | MB_ICONINFORMATION);
+    for (; step != ZipStep::End; step = reader.Next(&entry)) {
+        if (step == ZipStep::Damaged) {
+            if (Say(FormatText(stub_text::kEntryReadFailedFormat, ""), stub_text::kErrorCaption,
+                    MB_YESNO | MB_ICONERROR, false) != IDYES) {
+                break;
+            }
+            continue;
+        }
+        std::vector<std::string> parts;
+        bool ok = SplitRelativePath(entry.name, &parts);
+        if (ok && entry.isFolder) {
+            ok = CreateFoldersUnder(folder, parts, parts.size());
+        } else if (ok) {
+            const std::string target = JoinUnderFolder(folder, parts);
+            if (FileExists(target)) {
+                if (existing == Existing::Unasked) {
+                    existing = Say(several ? stub_text::kReplaceAllQuestion : stub_text::kReplaceThoseQuestion,
+                                   stub_text::kConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES
+                                   ? Existing::ReplaceAll
+                                   : Existing::KeepAll;
+                }
+                if (existing == Existing::KeepAll) continue;
+            }
+            ok = CreateFoldersUnder(folder, parts, parts.size() - 1) && ExtractEntryTo(reader, entry, target);
+        }
+        if (!ok && Say(FormatText(stub_text::kEntryFailedFormat, entry.name.c_str()), stub_text::kErrorCaption,
+                       MB_YESNO | MB_ICONERROR, false) != IDYES) {
+            break;
+        }
+    }
+    reader.Close();
+    file.reset();
+    DeleteFileA(path.c_str());
+    return 0;
+}
