@@ -298,3 +298,38 @@ TEST_F(CoderEncrypt, FilesOfTheSystemFoldersAreRecognised) {
 
 }  // namespace
 }  // namespace coder_test
+
+namespace coder_test {
+namespace {
+
+class CoderReport : public CoderTest {};
+
+TEST_F(CoderReport, AFailureIsOneErrorLogRowWithItsPathAndSuccessIsNone) {
+    UniqueHandle logUpdate(CreateEventA(nullptr, TRUE, FALSE, kLogUpdateEventName));
+    ASSERT_TRUE(logUpdate);
+    ResetEvent(logUpdate.get());
+    coder_->ReportCoderError(0, Path("a.txt"));
+    coder_->ReportCoderError(1, Path("a.txt"));
+    EXPECT_TRUE(Logs().empty());
+
+    coder_->ReportCoderError(-16, Path("huge.bin"));
+    const std::vector<LogRecord> logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].message,
+              "The size of the file that you are trying to encrypt exceeds 4G bytes.  The encryption failed.");
+    EXPECT_EQ(logs[0].path, Path("huge.bin"));
+    EXPECT_EQ(logs[0].mode, 0);
+    // The user instance is told that a row arrived.
+    EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(CoderReport, TheCodecsTextIsLoggedAsItStandsEvenWithPercentSigns) {
+    // A damaged stream sets the codec's text on this thread; -22 logs exactly that text.
+    const std::string text = "The decryption failed.  100% %s %n corrupted.";
+    ReportCoderResult(-22, Path("x.xnk"), text);
+    ASSERT_EQ(Logs().size(), 1u);
+    EXPECT_EQ(Logs()[0].message, text);
+}
+
+}  // namespace
+}  // namespace coder_test

@@ -157,7 +157,7 @@ void Driver::SaveScreenshot(const std::string& path) {
     ReleaseDC(nullptr, screen);
 }
 
-class PasswordDialog : public SettingsStoreTest {
+class KeyPasswordDialog : public SettingsStoreTest {
 protected:
     void SetUp() override {
         SettingsStoreTest::SetUp();
@@ -195,7 +195,7 @@ protected:
     UniqueHandle event_;
 };
 
-TEST_F(PasswordDialog, ANewFilesPasswordIsStoredAsItsDigestAndSignalled) {
+TEST_F(KeyPasswordDialog, ANewFilesPasswordIsStoredAsItsDigestAndSignalled) {
     CKeyImageDlg2 dialog(options_, Signal());
     const INT_PTR result = Run(dialog, [](Driver& d) {
         EXPECT_EQ(d.Box(IDC_PASSWORD), "");
@@ -213,7 +213,7 @@ TEST_F(PasswordDialog, ANewFilesPasswordIsStoredAsItsDigestAndSignalled) {
     EXPECT_TRUE(dialog.m_password.empty()) << "no copy of the password stays";
 }
 
-TEST_F(PasswordDialog, TheSavedPasswordShowsAsItsLengthInLettersC) {
+TEST_F(KeyPasswordDialog, TheSavedPasswordShowsAsItsLengthInLettersC) {
     options_.SetSavedPassword2(kAbcDigest);
     options_.SetSavedPasswordLength2(8);
     options_.SetPasswordKind2(5);
@@ -238,7 +238,7 @@ TEST_F(PasswordDialog, TheSavedPasswordShowsAsItsLengthInLettersC) {
     }
 }
 
-TEST_F(PasswordDialog, WarningsOfTheFilesDialogAndWhatStaysInTheBoxes) {
+TEST_F(KeyPasswordDialog, WarningsOfTheFilesDialogAndWhatStaysInTheBoxes) {
     options_.SetSavedPassword2(kAbcDigest);
     options_.SetSavedPasswordLength2(8);
     CKeyImageDlg2 dialog(options_, Signal());
@@ -276,7 +276,7 @@ TEST_F(PasswordDialog, WarningsOfTheFilesDialogAndWhatStaysInTheBoxes) {
     EXPECT_EQ(options_.GetSavedPasswordLength2(), 9);
 }
 
-TEST_F(PasswordDialog, TheSelfExtractorDialogHasItsOwnEntriesAndText) {
+TEST_F(KeyPasswordDialog, TheSelfExtractorDialogHasItsOwnEntriesAndText) {
     options_.SetSavedPassword(kAbcDigest);
     options_.SetSavedPasswordLength(3);
     CKeyImageDlg dialog(options_, Signal());
@@ -303,7 +303,7 @@ TEST_F(PasswordDialog, TheSelfExtractorDialogHasItsOwnEntriesAndText) {
     EXPECT_TRUE(KeyUpdateSignalled());
 }
 
-TEST_F(PasswordDialog, ClosingWithoutAPasswordIsAskedAndStoresNothing) {
+TEST_F(KeyPasswordDialog, ClosingWithoutAPasswordIsAskedAndStoresNothing) {
     CKeyImageDlg2 dialog(options_, Signal());
     const INT_PTR result = Run(dialog, [&](Driver& d) {
         d.Type(IDC_PASSWORD, "typed");
@@ -334,7 +334,7 @@ TEST_F(PasswordDialog, ClosingWithoutAPasswordIsAskedAndStoresNothing) {
     EXPECT_FALSE(KeyUpdateSignalled());
 }
 
-TEST_F(PasswordDialog, AStoredDigestWithoutALengthIsDroppedWhenTheDialogOpens) {
+TEST_F(KeyPasswordDialog, AStoredDigestWithoutALengthIsDroppedWhenTheDialogOpens) {
     options_.SetSavedPassword2(kAbcDigest);
     CKeyImageDlg2 dialog(options_, Signal());
     Run(dialog, [](Driver& d) {
