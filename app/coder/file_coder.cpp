@@ -8,3 +8,13 @@ void CFileCoder::ReportCoderError(int code, const std::string& path) {
     if (code >= 0) return;
     ReportCoderResult(code, path, m_codec.GetLastErrorText());
 }
+
+std::string CFileCoder::GetLastOutputPath() const {
+    std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    return m_lastOutput;
+}
+
+std::string CFileCoder::GetSelfExtractorPath() const {
+    std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    return m_lastSelfExtractor;
+}

@@ -92,8 +92,9 @@ public:
     // Unpacks a decrypted intermediate ZIP file into its own folder and deletes it.
     CoderResult UnpackIntermediate(const std::string& zipPath, int allowOverwrite);
 
-    const std::string& GetLastOutputPath() const { return m_lastOutput; }
-    const std::string& GetSelfExtractorPath() const { return m_lastSelfExtractor; }
+    // Copies taken under the operation lock: another thread's operation may change them.
+    std::string GetLastOutputPath() const;
+    std::string GetSelfExtractorPath() const;
 
 private:
     int LoadKeyLocked(CoderKeyKind kind);
@@ -108,7 +109,7 @@ private:
     ICoderContext& m_context;
     ISelfExtractorWriter* m_selfExtractorWriter = nullptr;
     CImageCodec m_codec;
-    std::string m_lastSelfExtractor;
+    std::string m_lastSelfExtractor;                 // guarded by m_operationLock
     CoderKeyState m_keyState = CoderKeyState::None; // guarded by m_operationLock
     std::string m_lastOutput;                        // guarded by m_operationLock
 

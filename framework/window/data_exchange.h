@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class CWnd;
 
 // One pass of a dialog's data exchange: from the members into the controls, or back
@@ -28,3 +30,5 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 void DDX_Radio(CDataExchange* dx, int firstId, int& value);
 // A check box: 1 when checked, 0 when not (and 2 for an indeterminate three-state box).
 void DDX_Check(CDataExchange* dx, int id, int& value);
+// Moves the text of the dialog's control `id` into `text` (saveAndValidate) or back. ANSI texts.
+void DDX_Text(CDataExchange* dx, int id, std::string& text);

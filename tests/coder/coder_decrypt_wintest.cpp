@@ -45,9 +45,10 @@ protected:
         return coder_->GetLastOutputPath();
     }
     // Writes a container of a form the program reads but does not write, keyed with the files key.
-    std::string WriteForm(const std::string& name, const codec_test::OldContainerForm& form) {
+    std::string WriteForm(const std::string& name, const codec_test::OldContainerForm& form,
+                          const char* digest = kFilesDigest) {
         CImageCodec codec;
-        EXPECT_EQ(codec.SetKeyFromPassword(kFilesDigest), 0);
+        EXPECT_EQ(codec.SetKeyFromPassword(digest), 0);
         const std::vector<uint8_t> bytes = codec_test::BuildOldContainer(codec, form);
         return Write(name, std::string(bytes.begin(), bytes.end()));
     }
@@ -245,6 +246,10 @@ TEST_F(CoderDecrypt, FailuresAreReportedOnceAndLeaveNothingPartial) {
 TEST_F(CoderDecrypt, WithoutTheKeyTheDecryptionReportsNoPassword) {
     context_.deleteAfterDecoding = 0;
     const std::string container = Encrypt("a.txt", "abc", 0);
+    // The user logged off and the password was not saved: the key is read again, and is gone.
+    // (This forces the reload whatever state the machine-wide key-update event is in.)
+    context_.userInstanceAlive = false;
+    context_.savePassword = 0;
     context_.filesDigest.clear();
     EXPECT_EQ(coder_->DecryptOneFile(container, out_, 0), -1);
     ExpectReported(-37, container);
@@ -292,6 +297,23 @@ TEST_F(CoderDecrypt, OldContainersGetTheirNameFromTheFileAndTheStoredExtension) 
         EXPECT_EQ(ReadFileBytes(out_ + "\\" + files[0]), "old content");
         DeleteFileA((out_ + "\\" + files[0]).c_str());
     }
+}
+
+TEST_F(CoderDecrypt, AnOldContainerThatFailsIsLoggedWithItsReasonAndThenItsCode) {
+    codec_test::OldContainerForm form;
+    form.version = 3;
+    form.content = Bytes("old content");
+    const std::string container = WriteForm("other.wlk", form, kSelfExtractorDigest);
+    const std::string bytes = ReadFileBytes(container);
+    EXPECT_EQ(coder_->DecryptOneFile(container, out_, 0), -1);
+    const std::vector<LogRecord> logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].message, "The password is unmatched.  The decryption failed.");
+    EXPECT_EQ(logs[0].path, container);
+    EXPECT_EQ(logs[1].message, "The system could not obtain a file path ( null ).  The encryption failed.");
+    EXPECT_EQ(logs[1].path, container);
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(ReadFileBytes(container), bytes);
 }
 
 TEST_F(CoderDecrypt, UnpackingCodesForMissingAndBrokenIntermediateFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "app/coder/coder_result.h"
@@ -220,6 +221,60 @@ TEST_F(CoderEncrypt, AFailingSelfExtractorKeepsTheSource) {
     EXPECT_GE(code, 0);
 }
 
+// A host whose progress dialogs look into the source's folder while the ZIP step runs.
+class WatchingHost : public ICodecHost {
+public:
+    explicit WatchingHost(std::function<void()> onStep) : onStep_(std::move(onStep)) {}
+    bool IsSystemInstance() const override { return false; }
+    void GetMachineFingerprint(uint8_t out[kMachineFingerprintSize]) const override {
+        std::memset(out, 0, kMachineFingerprintSize);
+    }
+    void LogError(const char*, const char*) override {}
+    void ShowErrorBox(const char*) override {}
+    std::unique_ptr<IProgressSink> CreateProgressDialog() override { return std::make_unique<Sink>(this); }
+
+    int steps = 0;
+    std::vector<int> ranges;  // the upper bound of each dialog's range
+
+private:
+    struct Sink : IProgressSink {
+        explicit Sink(WatchingHost* host) : host_(host) {}
+        int SetRange(int, int upper) override {
+            host_->ranges.push_back(upper);
+            return 0;
+        }
+        int SetPos(int) override { return 0; }
+        int SetStep(int) override { return 0; }
+        int StepIt() override {
+            if (host_->steps++ == 0) host_->onStep_();
+            return 0;
+        }
+        void PumpMessages() override {}
+        WatchingHost* host_;
+    };
+    std::function<void()> onStep_;
+};
+
+TEST_F(CoderEncrypt, TheIntermediateZipFileIsHiddenBesideTheSourceWhileItLives) {
+    const std::string source = Write("large.bin", Pattern(6000000, 5));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    Names during;
+    WatchingHost host([&] {
+        during = Files();
+        attributes = GetFileAttributesA(Path("large.bin.qpz").c_str());
+    });
+    coder_->Codec().SetHost(&host);
+    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 1, 1, ""), 0);
+    coder_->Codec().SetHost(nullptr);
+    EXPECT_GT(host.steps, 0) << "a file above 5,000,000 bytes gets a progress dialog";
+    EXPECT_EQ(during, (Names{"large.bin", "large.bin.qpz"}));
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
+    // One dialog for the ZIP step and the codec together: 200 steps.
+    EXPECT_EQ(host.ranges, std::vector<int>{200});
+}
+
 TEST_F(CoderEncrypt, IntermediateZipFilesAreRecognisedByNameAndSignature) {
     Write("a.qpz", "PK\x03\x04 rest");
     Write("b.QPZ", "PK\x03\x04 rest");
@@ -239,6 +294,41 @@ TEST_F(CoderEncrypt, FilesOfTheSystemFoldersAreRecognised) {
     EXPECT_TRUE(CFileCoder::IsInWindowsFolder(std::string(system) + "\\drivers\\etc\\hosts"));
     EXPECT_TRUE(CFileCoder::IsInWindowsFolder("no-folder.txt"));
     EXPECT_FALSE(CFileCoder::IsInWindowsFolder(Path("a.txt")));
+}
+
+}  // namespace
+}  // namespace coder_test
+
+namespace coder_test {
+namespace {
+
+class CoderReport : public CoderTest {};
+
+TEST_F(CoderReport, AFailureIsOneErrorLogRowWithItsPathAndSuccessIsNone) {
+    UniqueHandle logUpdate(CreateEventA(nullptr, TRUE, FALSE, kLogUpdateEventName));
+    ASSERT_TRUE(logUpdate);
+    ResetEvent(logUpdate.get());
+    coder_->ReportCoderError(0, Path("a.txt"));
+    coder_->ReportCoderError(1, Path("a.txt"));
+    EXPECT_TRUE(Logs().empty());
+
+    coder_->ReportCoderError(-16, Path("huge.bin"));
+    const std::vector<LogRecord> logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].message,
+              "The size of the file that you are trying to encrypt exceeds 4G bytes.  The encryption failed.");
+    EXPECT_EQ(logs[0].path, Path("huge.bin"));
+    EXPECT_EQ(logs[0].mode, 0);
+    // The user instance is told that a row arrived.
+    EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(CoderReport, TheCodecsTextIsLoggedAsItStandsEvenWithPercentSigns) {
+    // A damaged stream sets the codec's text on this thread; -22 logs exactly that text.
+    const std::string text = "The decryption failed.  100% %s %n corrupted.";
+    ReportCoderResult(-22, Path("x.xnk"), text);
+    ASSERT_EQ(Logs().size(), 1u);
+    EXPECT_EQ(Logs()[0].message, text);
 }
 
 }  // namespace

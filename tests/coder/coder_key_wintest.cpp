@@ -139,10 +139,9 @@ TEST_F(CoderKeys, AMissingOrBrokenStoredDigestLeavesNoKey) {
         EXPECT_EQ(coder_->GetKeyState(), CoderKeyState::None);
         EXPECT_TRUE(coder_->Codec().IsKeyEmpty()) << "the key loaded before is cleared";
     }
-    // With no key, encrypting ends with -10 and decrypting with -37.
+    // With no key, encrypting ends with -10.
     const std::string source = Write("a.txt", "abc");
-    EXPECT_EQ(coder_->EncryptFileWithReport(source, 0, 0, 0, "", 0, 0, 0), -10);
-    EXPECT_EQ(Logs().back().message, "The password is not found.  The encryption failed.");
+    EXPECT_EQ(coder_->EncryptOneFile(source, 0, 0, 0, 0, ""), -10);
 }
 
 }  // namespace

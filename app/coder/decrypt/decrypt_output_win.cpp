@@ -85,7 +85,8 @@ int WriteOldContainerOutput(CImageCodec& codec, const std::string& output, const
         return r < 0 ? static_cast<int>(r) : 0;
     }
     std::string pending;
-    if (!CreateUniqueFile(OutputNameParts{output, kPendingSuffix}, GENERIC_WRITE, FILE_ATTRIBUTE_HIDDEN, pending)) {
+    // Normal attributes: the codec creates the file over the reserved name.
+    if (!CreateUniqueFile(OutputNameParts{output, kPendingSuffix}, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, pending)) {
         return kCannotWrite;
     }
     const int64_t r = codec.WriteDecodedFile(pending.c_str(), header, data, count, true);
@@ -97,6 +98,5 @@ int WriteOldContainerOutput(CImageCodec& codec, const std::string& output, const
         DeleteFileA(pending.c_str());
         return kCannotWrite;
     }
-    SetFileAttributesA(output.c_str(), FILE_ATTRIBUTE_NORMAL);
     return 0;
 }

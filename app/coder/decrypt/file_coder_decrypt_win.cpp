@@ -79,9 +79,10 @@ int CFileCoder::DecryptRoad(const std::string& container, const std::string& fol
 CoderResult CFileCoder::WriteDecryptedFile(CTImage& container, CBaseHeader& header, const std::string& folder,
                                            int allowOverwrite) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    // A compressed payload is stepped twice: by the decode and by the unpacking.
     if (static_cast<uint64_t>(container.GetReadSize()) > CImageCodec::kProgressThreshold) {
-        // A compressed payload is unpacked after the codec's steps: the bar takes both.
-        m_codec.NewThreadProgressDialog(header.IsCompressed() ? kZipAndCodecProgressSteps : kCodecProgressSteps);
+        const bool unpacked = header.GetVersion() >= kHeaderVersion && header.IsCompressed();
+        m_codec.NewThreadProgressDialog(unpacked ? kZipAndCodecProgressSteps : kCodecProgressSteps);
     }
     if (header.GetVersion() < kHeaderVersion) {
         const std::string path = container.GetPath();

@@ -43,8 +43,9 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
                                                     keepExtension != 0),
                                     GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
     } else {
+        // Normal attributes: the container is created over it, which a hidden file would refuse.
         reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_WRITE,
-                                    FILE_ATTRIBUTE_HIDDEN, target);
+                                    FILE_ATTRIBUTE_NORMAL, target);
     }
 
     CTImage container;
@@ -83,7 +84,6 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
         if (!MoveFileExA(target.c_str(), outputPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return fail(coder_code::kCannotWrite);
         }
-        SetFileAttributesA(outputPath.c_str(), FILE_ATTRIBUTE_NORMAL);
         target = outputPath;
     }
     if (!zipPath.empty()) DeleteFileA(zipPath.c_str());

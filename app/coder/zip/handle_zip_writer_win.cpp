@@ -111,14 +111,16 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
     uint64_t done = 0;
     uint64_t nextStep = stepBytes;
     bool ok = true;
-    while (ok && done < size) {
+    while (done < size) {
         const size_t want = static_cast<size_t>(size - done < kChunk ? size - done : kChunk);
         const int64_t got = source.Read(buffer.data(), 1, want);
         if (got <= 0) {
             ok = false;
             break;
         }
-        if (zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) ok = false;
+        // After a failed write the rest is still read: what is left in the source afterwards
+        // then tells a source that grew, not an archive that could not be written.
+        if (ok && zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) ok = false;
         done += static_cast<uint64_t>(got);
         while (progress != nullptr && done >= nextStep) {
             progress->StepIt();
