@@ -67,11 +67,12 @@ bool EventIsSet(HANDLE event) {
 
 class ZelmorMenu : public ::testing::Test {
 protected:
+    // Registered for the machine: Wine's COM does not look at the user's own classes.
     static void SetUpTestSuite() {
-        ASSERT_EQ(RunRegsvr32("/s /n /i:user"), 0u);
+        ASSERT_EQ(RunRegsvr32("/s"), 0u);
     }
     static void TearDownTestSuite() {
-        RunRegsvr32("/s /u /n /i:user");
+        RunRegsvr32("/s /u");
     }
 
     void SetUp() override {
@@ -107,7 +108,9 @@ protected:
     // One menu as Explorer builds it; the top item's view. False when the handler added none.
     bool BuildMenu(MenuHandler& handler, const std::vector<std::string>& paths, MenuItemView& item,
                    HRESULT* queried = nullptr) {
-        EXPECT_EQ(handler.Create(), S_OK);
+        const HRESULT created = handler.Create();
+        EXPECT_EQ(created, S_OK);
+        if (FAILED(created)) return false;
         EXPECT_EQ(handler.Initialize(paths), S_OK);
         HMENU menu = CreatePopupMenu();
         AppendMenuA(menu, MF_STRING, 1, "Open");
@@ -121,6 +124,7 @@ protected:
     HRESULT RunCommand(UINT offset, const std::vector<std::string>& paths) {
         MenuHandler handler;
         MenuItemView item;
+        if (FAILED(handler.Create())) return E_FAIL;
         BuildMenu(handler, paths, item);
         return handler.Invoke(offset);
     }
@@ -248,7 +252,7 @@ TEST_F(ZelmorMenu, HelpTextsAndRefusedCommands) {
 
     // A selection that cannot be read.
     ASSERT_EQ(handler.Create(), S_OK);
-    EXPECT_EQ(handler.Initialize({}), E_INVALIDARG);
+    EXPECT_EQ(handler.Initialize(static_cast<IDataObject*>(nullptr)), E_INVALIDARG);
 }
 
 TEST_F(ZelmorMenu, SpecialFoldersOfTheLastItemGetNoMenu) {
@@ -500,18 +504,27 @@ TEST_F(ZelmorMenu, ASecondCommandReplacesTheWindowAndAFailingTickShowsOneBox) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(BarHigh(second), 2);
 
-    // reg.db goes away under the window: each tick fails, one box at a time.
-    fs::rename(dataFolder_ + "\\reg.db", dataFolder_ + "\\reg.db.away");
+    // reg.db goes away under the window: each tick fails, but the box stays the only one while
+    // four more ticks pass; then reg.db comes back and the box is answered.
+    const std::string db = dataFolder_ + "\\reg.db";
+    fs::rename(db, db + ".away");
+    size_t mostOpen = 0;
     {
-        WindowWatch box("error", [](HWND) {}, 3000);
-        PumpUntil([] { return false; }, 1500);
-        EXPECT_EQ(box.MostOpen(), 1);
+        WindowWatch box("error", [&](HWND window) {
+            const ULONGLONG end = GetTickCount64() + 1200;
+            while (GetTickCount64() < end) {
+                mostOpen = std::max(mostOpen, OwnWindows("error").size());
+                Sleep(50);
+            }
+            fs::rename(db + ".away", db);
+            PressButton(window, IDOK);
+        });
+        EXPECT_TRUE(PumpUntil([&] { return !box.Texts().empty() && OwnWindows("error").empty(); }, 10000));
         ASSERT_FALSE(box.Texts().empty());
         EXPECT_EQ(box.Texts().front(), "DB Open Failed (1)");
-        fs::rename(dataFolder_ + "\\reg.db.away", dataFolder_ + "\\reg.db");
-        for (HWND open : OwnWindows("error")) PressButton(open, IDOK);
-        EXPECT_TRUE(PumpUntil([] { return OwnWindows("error").empty(); }, 5000));
     }
+    EXPECT_EQ(mostOpen, 1u);
+    EXPECT_TRUE(IsWindow(second)); // polling goes on
     // Closing the window ends it without a report, and frees the module.
     PressButton(second, IDCANCEL);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(second); }, 5000));

@@ -40,6 +40,7 @@ public:
     // CoCreateInstance of the registered class (in-process server).
     HRESULT Create();
     HRESULT Initialize(const std::vector<std::string>& paths);
+    HRESULT Initialize(IDataObject* selection);
     HRESULT QueryContextMenu(HMENU menu, UINT position, UINT firstId, UINT flags = CMF_NORMAL);
     // The command at `offset` from the first id, given as Explorer gives a picked item.
     HRESULT Invoke(UINT offset, HWND owner = nullptr);

@@ -32,7 +32,7 @@ public:
         if (format == nullptr || medium == nullptr) return E_INVALIDARG;
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
         // DROPFILES, then each name with its terminator, then one more terminator.
-        size_t bytes = sizeof(DROPFILES) + 1;
+        size_t bytes = sizeof(DROPFILES) + 2; // an empty list is two terminators
         for (const std::string& path : paths_) bytes += path.size() + 1;
         HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
         if (memory == nullptr) return E_OUTOFMEMORY;
@@ -129,6 +129,10 @@ HRESULT MenuHandler::Initialize(const std::vector<std::string>& paths) {
     const HRESULT hr = init_->Initialize(nullptr, data, nullptr);
     data->Release();
     return hr;
+}
+
+HRESULT MenuHandler::Initialize(IDataObject* selection) {
+    return init_->Initialize(nullptr, selection, nullptr);
 }
 
 HRESULT MenuHandler::QueryContextMenu(HMENU menu, UINT position, UINT firstId, UINT flags) {

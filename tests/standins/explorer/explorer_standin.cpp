@@ -68,15 +68,26 @@ int Invoke(UINT offset, const std::vector<std::string>& paths) {
     return 0;
 }
 
-// Opens the handler's submenu once the menu loop idles: select the first item, open it.
+// Opens the handler's submenu once the menu loop idles (select the first item, open it), and
+// tells the caller once that submenu is open and the loop idles again.
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    static bool opened = false;
-    if (message == WM_ENTERIDLE && wParam == MSGF_MENU && !opened) {
-        opened = true;
-        PostMessageA(hwnd, WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageA(hwnd, WM_KEYDOWN, VK_RIGHT, 0);
-        std::printf("ready\n");
-        std::fflush(stdout);
+    static bool keysSent = false;
+    static int popups = 0;
+    static bool told = false;
+    if (message == WM_INITMENUPOPUP) {
+        ++popups;
+        return 0;
+    }
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+        if (!keysSent) {
+            keysSent = true;
+            PostMessageA(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageA(hwnd, WM_KEYDOWN, VK_RIGHT, 0);
+        } else if (popups >= 2 && !told) {
+            told = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
         return 0;
     }
     if (message == WM_TIMER) {
