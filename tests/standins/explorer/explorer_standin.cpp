@@ -5,7 +5,9 @@
 //                                              "<caption>|greyed=<0|1>|<item>|<item>|<item>"
 //   explorer_standin invoke <offset> <path>... run a command, then keep the thread's message loop
 //                                              going while the extension's windows live (at most
-//                                              120 s); print "hr=0x<result>"
+//                                              120 s); print "hr=0x<result>", and "progress" once
+//                                              the progress window shows; setting the stop event
+//                                              closes it
 //   explorer_standin show <path>...            show the menu with the handler's submenu opened
 //                                              (the background instance's idle events are made
 //                                              for it); print "ready"; close after 60 s or when
@@ -58,13 +60,33 @@ int Invoke(UINT offset, const std::vector<std::string>& paths) {
     if (FAILED(handler.Create()) || FAILED(handler.Initialize(paths))) return 1;
     HMENU menu = CreatePopupMenu();
     handler.QueryContextMenu(menu, 0, kFirstId);
+    // The user picked the command where the right-click was; the progress window opens there.
+    SetCursorPos(520, 280);
     const HRESULT hr = handler.Invoke(offset);
     std::printf("hr=0x%08lx\n", static_cast<unsigned long>(hr));
     std::fflush(stdout);
     handler.Release();
     DestroyMenu(menu);
-    // The progress window holds the module; it ends with its report or when it is closed.
-    PumpUntil([] { return ZelmorCanUnloadNow() == S_OK; }, 120000);
+    // The progress window holds the module; it ends with its report, when it is closed, or when
+    // the caller sets the stop event.
+    UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, kStopEvent));
+    if (stop) ResetEvent(stop.get()); // an earlier caller's stop
+    bool told = false;
+    PumpUntil(
+        [&] {
+            HWND progress = FindWindowA(nullptr, "Encrypting...");
+            if (progress == nullptr) progress = FindWindowA(nullptr, "Decrypting...");
+            if (progress != nullptr && IsWindowVisible(progress) && !told) {
+                told = true;
+                std::printf("progress\n");
+                std::fflush(stdout);
+            }
+            if (progress != nullptr && stop && WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0) {
+                PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
+            }
+            return ZelmorCanUnloadNow() == S_OK;
+        },
+        120000);
     return 0;
 }
 
