@@ -8,7 +8,7 @@ set -euo pipefail
 CACHE="${SENTRAVO_CACHE:-/var/cache/sentravo-deps}"
 PACKAGES=(
   cmake ninja-build g++ make tcl dpkg-dev xz-utils bzip2 ca-certificates
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev mingw-w64-tools
   wine64 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic locales
   googletest libgtest-dev libgmock-dev libboost-dev
   libsqlite3-dev zlib1g-dev libminizip-dev openssl ccache python3
