@@ -73,13 +73,13 @@ TEST_F(CoderSfx, WritesTheProgramAndThenDeletesTheContainer) {
     EXPECT_EQ(program, Path("Holiday.exe"));
     EXPECT_EQ(coder_->GetSelfExtractorPath(), program);
     EXPECT_FALSE(Exists(container));
-    ExpectLayout(program, "Holiday.qpz.xnk", bytes);
     FileTime c = 0, a = 0, w = 0;
     ASSERT_TRUE(GetTimes(program, &c, &a, &w));
     // Wine keeps no creation time: it reads back as the last write.
     EXPECT_TRUE(c == 130000000000000000ull || c == 130000000020000000ull);
     EXPECT_EQ(a, 130000000010000000ull);
     EXPECT_EQ(w, 130000000020000000ull);
+    ExpectLayout(program, "Holiday.qpz.xnk", bytes);
 
     // A second one beside the first gets a name of its own; the first is untouched.
     const std::string first = ReadFileBytes(program);
