@@ -171,6 +171,27 @@ TEST_F(CoderSfx, ABuildBecomesAProgramThatTheStubUnpacks) {
     EXPECT_EQ(r.files["sub\\b.bin"], ReadFileBytes(b));
 }
 
+// Another file encrypted while the build runs changes the last output: the build still wraps its
+// own ZIP file, and the other container is left alone.
+TEST_F(CoderSfx, AnEncryptionDuringTheBuildDoesNotBecomeItsPayload) {
+    const std::string a = Write("a.txt", Pattern(3000, 3));
+    const std::string other = Write("other.txt", "other");
+    std::unique_ptr<HandleZipWriter> zip;
+    ASSERT_TRUE(coder_->OpenSelfExtractorZip(zip, Path("Holiday.qpz")));
+    ASSERT_TRUE(coder_->AddToSelfExtractorZip(zip.get(), a, ""));
+    ASSERT_TRUE(coder_->CloseSelfExtractorZip(zip));
+    ASSERT_EQ(coder_->EncryptFileWithReport(other, 1, 0, 0, "", 0, 0, 0), 0);
+    EXPECT_EQ(coder_->GetLastOutputPath(), Path("other.xnk"));
+    EXPECT_EQ(coder_->BuildSelfExtractorFromZip(), 0);
+    EXPECT_TRUE(coder_->DiscardSelfExtractorZip());
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Holiday.exe", "a.txt", "other.txt", "other.xnk"}));
+    const sfx_test::Parts parts = sfx_test::TakeApart(ToBytes(ReadFileBytes(Path("Holiday.exe"))));
+    ASSERT_TRUE(parts.ok) << parts.why;
+    EXPECT_EQ(parts.records[0].value, ToBytes(std::string("Holiday.qpz.xnk") + '\0'));
+    StubUnpack r = UnpackWithStub(Path("Holiday.exe"), kSelfExtractorPassword);
+    EXPECT_EQ(r.names, (std::vector<std::string>{"a.txt"})) << r.texts;
+}
+
 // One placeholder row for every ten rows of the table, at least one; deleting them leaves the
 // table's own rows.
 TEST_F(CoderSfx, PlaceholderRowsFollowTheTableSize) {
