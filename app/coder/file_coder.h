@@ -1,17 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/coder/coder_context.h"
 #include "app/coder/coder_result.h"
+#include "common/handles/unique_handle.h"
 #include "crypto/codec/image_codec.h"
 #include "crypto/io/file_stream.h"
 
 class CBaseHeader;
 class CTImage;
+class HandleZipWriter;
 
 // Which key the coder's codec holds.
 enum class CoderKeyState { None, SelfExtractorKey, FilesKey };
@@ -22,7 +25,7 @@ enum class CoderKeyState { None, SelfExtractorKey, FilesKey };
 // Every file operation (one encryption, one decryption, one key load) holds m_operationLock for
 // its whole length, so key switches, the last-output path and the codec's per-thread state of one
 // operation never mix with another's. The lock is never held while waiting on another thread.
-class CFileCoder {
+class CFileCoder : public ISelfExtractorWriter {
 public:
     explicit CFileCoder(ICoderContext& context);
     ~CFileCoder();
@@ -36,7 +39,8 @@ public:
     int32_t m_allowOverwrite = 0;
 
     CImageCodec& Codec() { return m_codec; }
-    // The writer of self-extractors; not owned. Without one, building a self-extractor fails.
+    // The writer of self-extractors; not owned. The coder's own unless another is set; with
+    // none, building a self-extractor fails.
     void SetSelfExtractorWriter(ISelfExtractorWriter* writer) { m_selfExtractorWriter = writer; }
 
     // --- Keys
@@ -92,6 +96,26 @@ public:
     // Unpacks a decrypted intermediate ZIP file into its own folder and deletes it.
     CoderResult UnpackIntermediate(const std::string& zipPath, int allowOverwrite);
 
+    // --- Self-extractors
+    // Writes the program of one container beside it (the container's name without its last two
+    // extensions, ".exe", or a free name with "$" and two letters) and then deletes the
+    // container. On any failure the container stays and nothing of the program remains.
+    bool WriteSelfExtractor(const std::string& container, bool keepTimes, std::string& outPath);
+    // The same as the encryption's hook: 0, or -24.
+    int WriteSelfExtractor(const std::string& container, bool keepTimes) override;
+    // One build: open once (true at once while `zip` is open), add each file (failures are
+    // reported with -6, -8 or -27 and leave the file out), close, build, discard.
+    bool OpenSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip, const std::string& zipPath);
+    bool AddToSelfExtractorZip(HandleZipWriter* zip, const std::string& file, const std::string& subFolder);
+    bool CloseSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip);
+    // Encrypts the build's ZIP file into a container and wraps that into the program.
+    CoderResult BuildSelfExtractorFromZip();
+    // Deletes the placeholder rows and the ZIP file.
+    bool DiscardSelfExtractorZip();
+    // Placeholder rows "*0" to "*K-1" in the explorer table while a build runs.
+    bool InsertBookkeepingRows();
+    bool DeleteBookkeepingRows();
+
     // Copies taken under the operation lock: another thread's operation may change them.
     std::string GetLastOutputPath() const;
     std::string GetSelfExtractorPath() const;
@@ -107,11 +131,15 @@ private:
                     bool reportOpenFailure);
 
     ICoderContext& m_context;
-    ISelfExtractorWriter* m_selfExtractorWriter = nullptr;
+    ISelfExtractorWriter* m_selfExtractorWriter = this;
     CImageCodec m_codec;
     std::string m_lastSelfExtractor;                 // guarded by m_operationLock
     CoderKeyState m_keyState = CoderKeyState::None; // guarded by m_operationLock
     std::string m_lastOutput;                        // guarded by m_operationLock
+    // The self-extractor build under way, guarded by m_operationLock.
+    UniqueHandle m_sfxZipFile;
+    std::string m_sfxZipPath;
+    int32_t m_bookkeepingRows = 0;
 
     // Owned by the coder; held for each whole file operation and key load.
     mutable std::recursive_mutex m_operationLock;

@@ -115,6 +115,35 @@ TEST_F(CoderDiskFaults, EncryptingInAReadOnlyFolder) {
     EXPECT_EQ(FolderNames(readOnly_), Names{"plain.txt"});
 }
 
+// The self-extractor goes beside its container: where it cannot be written whole, the container
+// stays as it was and no program is left behind.
+TEST_F(CoderDiskFaults, ASelfExtractorThatCannotBeWrittenKeepsTheContainer) {
+    const std::string onFullDrive = small_ + "\\Holiday.qpz.xnk";
+    // The stub fits beside it, the copy of the container no longer does.
+    const std::string container = Pattern(350 * 1024, 9);
+    WriteFileBytes(onFullDrive, container);
+    const std::string inReadOnly = readOnly_ + "\\plain.txt";
+    const std::string plain = ReadFileBytes(inReadOnly);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string folder;
+        Names names;
+        const std::string* bytes;
+    } cases[] = {
+        {"full drive", onFullDrive, small_, Names{"Holiday.qpz.xnk"}, &container},
+        {"read-only folder", inReadOnly, readOnly_, Names{"plain.txt"}, &plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string program;
+        EXPECT_FALSE(coder_->WriteSelfExtractor(c.path, true, program));
+        EXPECT_TRUE(program.empty());
+        EXPECT_EQ(FolderNames(c.folder), c.names);
+        EXPECT_EQ(ReadFileBytes(c.path), *c.bytes);
+    }
+}
+
 TEST_F(CoderDiskFaults, DecryptingOntoAFullDrive) {
     for (int compress : {0, 1}) {
         SCOPED_TRACE(compress);

@@ -221,6 +221,15 @@ TEST_F(CoderEncrypt, AFailingSelfExtractorKeepsTheSource) {
     EXPECT_GE(code, 0);
 }
 
+// This program carries no stub: the coder's own writer fails, and the container stays.
+TEST_F(CoderEncrypt, WithoutTheStubNoSelfExtractorIsWritten) {
+    const std::string source = Write("a.txt", "abc");
+    EXPECT_EQ(coder_->EncryptFileWithReport(source, 1, 0, 0, "", 0, 1, 1), -24);
+    EXPECT_EQ(Logs().back().message, "The system failed to create a self-extraction file.");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "a.xnk"}));
+    EXPECT_TRUE(coder_->GetSelfExtractorPath().empty());
+}
+
 // A host whose progress dialogs look into the source's folder while the ZIP step runs.
 class WatchingHost : public ICodecHost {
 public:

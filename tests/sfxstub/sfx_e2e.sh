@@ -4,9 +4,11 @@
 # folder that does not exist, then the chosen one; a wrong password, then the right one), and the
 # tree must come out byte for byte with its times. Screenshots of both dialogs and the failure
 # box go to the output folder.
-#   sfx_e2e.sh <output folder> <decrypt.exe> <sfx_make.exe> <winprobe.exe>
+# With "writer" the self-extractor comes from the program's own writer (sfx_build.exe), which
+# packs files only and leaves empty ones out: those the tree holds are left out of the check.
+#   sfx_e2e.sh <output folder> <decrypt.exe> <sfx_make.exe | sfx_build.exe> <winprobe.exe> [writer]
 set -u -o pipefail
-out=$1 stub=$2 make=$3 probe_exe=$4
+out=$1 stub=$2 make=$3 probe_exe=$4 maker=${5:-test}
 wine=${SENTRAVO_WINE64:?}
 export LANG=ja_JP.UTF-8
 work=$(mktemp -d)
@@ -53,8 +55,16 @@ printf 'report' >"$work/src/写真/ソフト/報告書.doc"
 # ZIP entries keep times to two seconds.
 find "$work/src" -type f -exec touch -d '2024-05-06 07:08:10' {} +
 
-"$wine" "$make" "$(winpath "$stub")" "$(winpath "$work/prog/Holiday.exe")" "パスワード" "$(winpath "$work/src")" \
-  >/dev/null || fail "sfx_make"
+if [ "$maker" = writer ]; then
+  left=$("$wine" "$make" "$(winpath "$work/prog/Holiday.exe")" "パスワード" "$(winpath "$work/src")" | tr -d '\r' |
+         iconv -f CP932 -t UTF-8) || fail "sfx_build"
+  [ "$left" = "$(winpath "$work/src/空.txt")" ] || fail "the writer left out '$left'"
+  [ "$(ls -A "$work/prog")" = "Holiday.exe" ] || fail "the build left $(ls -A "$work/prog")"
+  rm -r "$work/src/空.txt" "$work/src/empty"
+else
+  "$wine" "$make" "$(winpath "$stub")" "$(winpath "$work/prog/Holiday.exe")" "パスワード" "$(winpath "$work/src")" \
+    >/dev/null || fail "sfx_make"
+fi
 
 # There is no window manager on the test display: Wine draws this program's frames itself.
 "$wine" reg add 'HKCU\Software\Wine\AppDefaults\Holiday.exe\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
