@@ -30,8 +30,8 @@ inline constexpr char kMediaStateTableSql[] =
     "create table media_state( media intenger not null primary key, state integer);";
 inline constexpr char kSelfExtractorTableSql[] =
     "create table selfextractor( path text not null primary key, name text);";
-// The Explorer queue; the context-menu extension creates it, the coder's self-extractor builds
-// add their placeholder rows to it.
+// The Explorer queue; the context-menu extension creates it (with selfextractor), the coder's
+// self-extractor builds add their placeholder rows to it.
 inline constexpr char kExplorerTableSql[] =
     "create table explorer(file_name text not null primary key, sub_dir text, mode integer check( mode=0 or "
     "mode = 1 or mode = -1), share integer check( share = 0 or share = 1 or share = 2 or share=-1) );";

@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "settings/regdb/regdb.h"
+#include "settings/regdb/schema.h"
 
 // The explorer table of reg.db: the files a context-menu command hands to the background
 // instance, one row each, and the folder and name of the next self-extractor.
 
-inline constexpr char kExplorerTableSql[] =
-    "create table explorer(file_name text not null primary key, sub_dir text, mode integer check( mode=0 or "
-    "mode = 1 or mode = -1), share integer check( share = 0 or share = 1 or share = 2 or share=-1) );";
 // The placeholder row of a selfextractor table created here ("<file name>" in Japanese).
 inline constexpr char kSelfExtractorPlaceholderSql[] =
     "insert into selfextractor values('path here', '<\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8D>');";
