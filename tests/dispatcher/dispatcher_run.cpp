@@ -14,7 +14,7 @@
 #include "common/handles/unique_handle.h"
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
-#include "common/pipe/pipe_server.h"
+#include "tests/common/answering_pipe.h"
 #include "tests/servicekit/installed_service.h"
 
 namespace {
@@ -22,33 +22,9 @@ namespace {
 constexpr char kSevrikStarted[] = "Global\\KESTROVAN_STANDIN_SEVRIK_STARTED";
 
 // The user instance's pipe, keeping the exact text of every request.
-class RecordingUserPipe : public PipeRequestHandler {
+class RecordingUserPipe : public AnsweringPipe {
 public:
-    RecordingUserPipe() : m_server(PipeServerOptions{PerUserPipeName(), INFINITE}) {
-        m_thread = std::thread([this] { m_server.Run(*this, m_running); });
-        for (int i = 0; i < 500 && !WaitNamedPipeA(PerUserPipeName().c_str(), 0); ++i) Sleep(10);
-    }
-    ~RecordingUserPipe() override {
-        m_running = 0;
-        m_server.Wake();
-        m_thread.join();
-    }
-    std::string Answer(const std::string& request, HANDLE) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_requests.push_back(request);
-        return "APP/PUT/DEFAULT_MSG";
-    }
-    std::vector<std::string> Requests() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_requests;
-    }
-
-private:
-    std::mutex m_lock; // guards m_requests
-    std::vector<std::string> m_requests;
-    std::atomic<int32_t> m_running{1};
-    CPipeServer m_server;
-    std::thread m_thread;
+    RecordingUserPipe() : AnsweringPipe(PerUserPipeName(), [](const std::string&) { return "APP/PUT/DEFAULT_MSG"; }) {}
 };
 
 class DispatcherRun : public ::testing::Test {
