@@ -57,6 +57,15 @@ wait_exit() { # pid seconds
   fail "process $pid still runs after ${limit}s"
 }
 
+# Waits up to five seconds until the main window is minimised (1) or not (0).
+wait_iconic() { # 0 or 1
+  for _ in $(seq 50); do
+    placed=$(probe window Sentravo 1000) && [ "${placed%% *}" = "iconic=$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 expect_box() { # caption, expected text
   local text
   text=$(probe box "$1" 20000 ok) || fail "no message box '$1'"
@@ -164,16 +173,20 @@ PY
   ;;
 
 second_start)
-  # A second start in the same session asks the first to come to the front and ends at once.
+  # A second start in the same session asks the first to come to the front (over the first's own
+  # pipe) and ends at once.
   start_nalbo
   start_sevrik "$e2e_user"
   probe window Sentravo 20000 >/dev/null || fail "no main window"
+  probe post Sentravo 0x112 0xF020 || fail "cannot minimise the window"
+  wait_iconic 1 || fail "the window was not minimised"
   first_pid=$sevrik_pid
   start_sevrik "$e2e_user"
   second_pid=$sevrik_pid
   sevrik_pid=$first_pid
   wait_exit "$second_pid" 15 || fail "second start: exit status $?"
   second_pid=''
+  wait_iconic 0 || fail "the first window did not come back"
   [ "$(probe count Sentravo)" = 1 ] || fail "a second window appeared"
   probe nobox Sentravo 500 || fail "the second start showed a box"
   probe post Sentravo 0x10 || fail "cannot close the window"
