@@ -11,6 +11,8 @@
 namespace {
 // The server thread ends within a round once woken; the bound only guards against a stuck call.
 constexpr DWORD kStopJoinMs = 5000;
+// Creating the instances takes moments; the bound only guards against a stuck call.
+constexpr DWORD kReadyWaitMs = 2000;
 } // namespace
 
 UserPipeHandler::UserPipeHandler(OpenRequestQueue& paths, PipeClientCheck check)
@@ -72,8 +74,16 @@ void CUserPipeServer::Start(OpenRequestQueue& paths, const std::atomic<int32_t>&
     if (m_server) return;
     m_running = &running;
     m_handler = std::make_unique<UserPipeHandler>(paths, m_check);
-    m_server = std::make_unique<CPipeServer>(PipeServerOptions{m_name.empty() ? PerUserPipeName() : m_name, INFINITE});
-    if (!m_thread.Start(&ThreadMain, this)) m_result = kPipeServerNoInstance;
+    m_ready.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    m_server = std::make_unique<CPipeServer>(
+        PipeServerOptions{m_name.empty() ? PerUserPipeName() : m_name, INFINITE, m_ready.get()});
+    if (!m_thread.Start(&ThreadMain, this)) {
+        m_result = kPipeServerNoInstance;
+        return;
+    }
+    // The window tells the Dispatcher that requests may come once it is up: the pipe is there
+    // before that.
+    if (m_ready) WaitForSingleObject(m_ready.get(), kReadyWaitMs);
 }
 
 unsigned CUserPipeServer::ThreadMain(void* param) {

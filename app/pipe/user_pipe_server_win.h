@@ -10,6 +10,7 @@
 
 #include "app/application/components.h"
 #include "app/main_window/open_request_queue.h"
+#include "common/handles/unique_handle.h"
 #include "common/pipe/pipe_server.h"
 #include "framework/thread/worker_thread.h"
 
@@ -50,7 +51,8 @@ public:
     ~CUserPipeServer() override;
 
     void Start(CChromletApp& app) override;
-    // Starts the server thread; it serves while `running` is not 0.
+    // Starts the server thread and returns once its pipe is there; it serves while `running` is
+    // not 0.
     void Start(OpenRequestQueue& paths, const std::atomic<int32_t>& running);
     void WindowReady(HWND window) override;
     void Stop() override;
@@ -64,6 +66,7 @@ private:
     PipeClientCheck m_check;
     std::string m_name;
     const std::atomic<int32_t>* m_running = nullptr;
+    UniqueHandle m_ready; // set by the server once its instances exist; lives as long as it
     std::unique_ptr<UserPipeHandler> m_handler;
     std::unique_ptr<CPipeServer> m_server;
     std::atomic<int> m_result{-1};

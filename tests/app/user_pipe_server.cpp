@@ -49,9 +49,7 @@ protected:
     void StartServer(const char* tag, PipeClientCheck check = nullptr) {
         m_name = TestPipeName(tag);
         m_server = std::make_unique<CUserPipeServer>(check, m_name);
-        m_server->Start(m_paths, m_running);
-        // The thread creates the pipe: wait until it is there.
-        for (int i = 0; i < 500 && !WaitNamedPipeA(m_name.c_str(), 0); ++i) Sleep(10);
+        m_server->Start(m_paths, m_running); // returns once the pipe is there
     }
     void TearDown() override {
         if (m_server) {

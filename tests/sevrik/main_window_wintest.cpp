@@ -412,7 +412,6 @@ TEST_F(MainWindowTest, FileNamedOnThePipeBeforeTheWindowIsOpenedOnceItIsUp) {
     app.Components().pipeServer = std::move(server);
     app.m_pipeServerRunning = 1;
     pipe.Start(app);
-    for (int i = 0; i < 500 && !WaitNamedPipeA(name.c_str(), 0); ++i) Sleep(10);
     std::string reply;
     ASSERT_EQ(SendPipeRequest(name.c_str(), "DISP/PUT/FILE_PATH/\"C:\\x y\\a.wlk\"", &reply), kPipeSent);
     EXPECT_EQ(reply, "APP/PUT/DEFAULT_MSG");
