@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Ravlo/session/session_source.h"
+#include "common/session/session_source.h"
 #include "common/handles/unique_handle.h"
 
 // What the agent works with: the folder of the companion programs and the session source.

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "Ravlo/launch/launch_and_wait.h"
-#include "Ravlo/launch/stop_wait.h"
-#include "Ravlo/session/active_session.h"
+#include "common/session/stop_wait.h"
+#include "common/session/active_session.h"
 #include "Ravlo/session/user_session_launch.h"
 #include "common/objects/object_names.h"
 

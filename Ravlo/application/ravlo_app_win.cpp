@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Ravlo/launch/launch_and_wait.h"
-#include "Ravlo/session/win32_session_source.h"
+#include "common/session/win32_session_source.h"
 #include "Ravlo/window/ravlo_dlg.h"
 
 BOOL CRavloApp::InitInstance() {

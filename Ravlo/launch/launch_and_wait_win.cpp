@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "Ravlo/launch/stop_wait.h"
+#include "common/session/stop_wait.h"
 #include "common/handles/unique_handle.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Ravlo/session/session_source.h"
+#include "common/session/session_source.h"
 
 enum class UserRunResult {
     Done,    // nalbo ran to an end that asks for no retry

@@ -52,6 +52,8 @@ class IUserPipeServer {
 public:
     virtual ~IUserPipeServer() = default;
     virtual void Start(CChromletApp& app) = 0;
+    // The main window takes messages from now on: requests that came before it are posted now.
+    virtual void WindowReady(HWND /*window*/) {}
     // Wakes the server thread (the flag is already clear) and joins it with a bound.
     virtual void Stop() = 0;
 };

@@ -3,20 +3,15 @@
 
 #include <memory>
 
-#include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/application/chromlet_app.h"
-#include "app/fingerprint/mac_address.h"
-#include "app/policy/policy_components_win.h"
-#include "app/session/session_identity_win.h"
+#include "app/application/program_components_win.h"
+#include "common/session/win32_session_source.h"
 
 namespace {
 CChromletApp theApp;
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    theApp.Components().sessionIdentity = std::make_unique<CSessionIdentity>();
-    theApp.Components().machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
-    theApp.Components().policyChannel = std::make_unique<ProcessPolicyChannel>();
-    theApp.Components().securedFolders = std::make_unique<GuardedFolders>();
+    InstallProgramComponents(theApp, std::make_unique<Win32SessionSource>());
     return AfxWinMain(instance, commandLine);
 }

@@ -172,6 +172,7 @@ void CChromletDlg::InitUser() {
     const OptionPoint position = m_app.GetInitialPosition();
     SetWindowPos(m_hWnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     if (m_app.IsStartedByDispatcher()) ShowWindow(SW_MINIMIZE);
+    if (parts.pipeServer) parts.pipeServer->WindowReady(m_hWnd);
     // The Dispatcher waits for this before it hands over its file.
     m_dispatcherWaitEvent.reset(OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, KESTROVAN_DISP_WAIT_APP));
     if (m_dispatcherWaitEvent) SetEvent(m_dispatcherWaitEvent.get());

@@ -15,3 +15,7 @@ struct PipeClientIdentity {
 // False when the client cannot be identified (no request read yet, the client is gone, its
 // token cannot be read). `localAppData` is empty when only the name could be found.
 bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity);
+
+// True when the client at the other end of a server's pipe instance runs as the same account as
+// this process (the token users' SIDs are equal). False when it cannot be told.
+bool IsPipeClientOwnUser(HANDLE pipe);

@@ -46,14 +46,30 @@ bool ProfileLocalAppData(PSID sid, std::string& folder) {
     return true;
 }
 
-} // namespace
-
-bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity) {
+// The token of the client at the other end of the pipe, read while acting as it.
+bool OpenClientToken(HANDLE pipe, UniqueHandle& token) {
     if (!ImpersonateNamedPipeClient(pipe)) return false;
-    UniqueHandle token;
     const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_IMPERSONATE, TRUE, token.put());
     RevertToSelf();
-    if (!opened) return false;
+    return opened != FALSE;
+}
+
+} // namespace
+
+bool IsPipeClientOwnUser(HANDLE pipe) {
+    UniqueHandle client;
+    if (!OpenClientToken(pipe, client)) return false;
+    UniqueHandle own;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.put())) return false;
+    std::vector<BYTE> clientUser, ownUser;
+    if (!TokenUserSid(client.get(), clientUser) || !TokenUserSid(own.get(), ownUser)) return false;
+    return EqualSid(reinterpret_cast<TOKEN_USER*>(clientUser.data())->User.Sid,
+                    reinterpret_cast<TOKEN_USER*>(ownUser.data())->User.Sid) != FALSE;
+}
+
+bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity) {
+    UniqueHandle token;
+    if (!OpenClientToken(pipe, token)) return false;
 
     std::vector<BYTE> user;
     if (!TokenUserSid(token.get(), user)) return false;

@@ -53,6 +53,7 @@ public:
 struct PipeServerOptions {
     std::string name;
     DWORD waitMs = 1000; // INFINITE for a server that is woken through Wake()
+    HANDLE ready = nullptr; // when given: set once the instances exist, or their creation failed
 };
 
 class CPipeServer {

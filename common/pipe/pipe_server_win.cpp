@@ -190,6 +190,7 @@ int CPipeServer::Dispatch(CPipeInstance& instance, PipeRequestHandler& handler) 
 
 int CPipeServer::Run(PipeRequestHandler& handler, const std::atomic<int32_t>& running) {
     const int setUp = SetUp();
+    if (m_options.ready != nullptr) SetEvent(m_options.ready);
     if (setUp != kPipeServerEnded) return setUp;
 
     while (running.load() != 0) {

@@ -27,42 +27,6 @@ constexpr char kSevrikStarted[] = "Global\\KESTROVAN_STANDIN_SEVRIK_STARTED";
 constexpr char kRegDbPathEvent[] = "Global\\KESTROVAN_EVENT_REG_DB_PATH";
 constexpr char kRegIdEvent[] = "Global\\KESTROVAN_EVENT_REG_ID";
 
-// A machine value of the relay in the 32-bit view, kept aside for the test and put back after.
-class SavedMachineValue {
-public:
-    explicit SavedMachineValue(const char* name) : m_key(std::string("SOFTWARE\\Kestrovan\\") + name) {
-        m_had = Read(m_value);
-        Delete();
-    }
-    ~SavedMachineValue() {
-        Delete();
-        if (m_had) {
-            UniqueRegKey key;
-            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                nullptr, key.put(), nullptr) == ERROR_SUCCESS) {
-                RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(m_value.c_str()),
-                               static_cast<DWORD>(m_value.size() + 1));
-            }
-        }
-    }
-    bool Read(std::string& value) const {
-        char buffer[1024] = {};
-        DWORD size = sizeof buffer - 1;
-        if (RegGetValueA(HKEY_LOCAL_MACHINE, m_key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr,
-                         buffer, &size) != ERROR_SUCCESS) {
-            return false;
-        }
-        value = buffer;
-        return true;
-    }
-
-private:
-    void Delete() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, m_key.c_str(), KEY_WOW64_32KEY, 0); }
-    std::string m_key;
-    bool m_had = false;
-    std::string m_value;
-};
-
 std::string Ask(const std::string& request) {
     std::string reply;
     const int result = SendServiceRequest(request.c_str(), &reply);

@@ -14,6 +14,7 @@
 
 #include "Dralven/protocol/service_protocol.h"
 #include "common/pipe/pipe_message.h"
+#include "tests/fuzz/pipe_requests.h"
 
 namespace {
 
@@ -48,19 +49,7 @@ const std::set<std::string> kReplies = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RelayState state;
     CheckingPorts ports;
-    size_t at = 0;
-    int requests = 0;
-    while (at < size && requests < 64) {
-        // One pipe message: at most a buffer's worth, in a heap block of exactly its size.
-        const size_t length = std::min(size - at, kPipeMessageSize);
-        std::unique_ptr<char[]> message(new char[length == 0 ? 1 : length]);
-        std::memcpy(message.get(), data + at, length);
-        const std::string text = PipeRequestText(message.get(), length);
-        at += text.size() + 1;
-        ++requests;
-
-        const std::string request = kPrefixes[text.empty() ? 0 : static_cast<uint8_t>(text[0]) % 9] +
-                                    (text.empty() ? text : text.substr(1));
+    ForEachPrefixedRequest(data, size, kPrefixes, [&](const std::string& request, int requests) {
         if ((requests & 7) == 0) state.shutdown = 1;
         const int storesBefore = ports.stores, signalsBefore = ports.signals;
         const std::string reply = HandleServiceRequest(state, ports, request);
@@ -75,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         char out[kPipeMessageSize];
         if (PutPipeReply(reply, out) != reply.size() + 1) __builtin_trap();
-    }
+    });
     return 0;
 }

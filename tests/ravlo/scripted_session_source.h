@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Ravlo/session/session_source.h"
+#include "common/session/session_source.h"
 
 class ScriptedSessionSource : public SessionSource {
 public:

@@ -5,9 +5,9 @@
 #include <memory>
 #include <thread>
 
-#include "Ravlo/session/active_session.h"
+#include "common/session/active_session.h"
 #include "Ravlo/session/user_session_launch.h"
-#include "Ravlo/session/win32_session_source.h"
+#include "common/session/win32_session_source.h"
 #include "agent_bench.h"
 #include "scripted_session_source.h"
 

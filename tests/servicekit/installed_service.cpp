@@ -135,3 +135,32 @@ void InstalledService::Remove() {
     // The install switch registers an event-log source as well.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + m_name).c_str());
 }
+
+SavedMachineValue::SavedMachineValue(const char* name) : m_key(std::string("SOFTWARE\\Kestrovan\\") + name) {
+    m_had = Read(m_value);
+    Delete();
+}
+
+SavedMachineValue::~SavedMachineValue() {
+    Delete();
+    if (!m_had) return;
+    UniqueRegKey key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                        key.put(), nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(m_value.c_str()),
+                       static_cast<DWORD>(m_value.size() + 1));
+    }
+}
+
+bool SavedMachineValue::Read(std::string& value) const {
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, m_key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr, buffer,
+                     &size) != ERROR_SUCCESS) {
+        return false;
+    }
+    value = buffer;
+    return true;
+}
+
+void SavedMachineValue::Delete() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, m_key.c_str(), KEY_WOW64_32KEY, 0); }

@@ -52,3 +52,21 @@ public:
 private:
     std::string m_name;
 };
+
+// A machine value of the relay in the 32-bit view ("SOFTWARE\Kestrovan\<name>", default value),
+// kept aside for the test and put back when the object goes.
+class SavedMachineValue {
+public:
+    explicit SavedMachineValue(const char* name);
+    ~SavedMachineValue();
+    SavedMachineValue(const SavedMachineValue&) = delete;
+    SavedMachineValue& operator=(const SavedMachineValue&) = delete;
+    // The value as it is now; false when there is none.
+    bool Read(std::string& value) const;
+
+private:
+    void Delete();
+    std::string m_key;
+    bool m_had = false;
+    std::string m_value;
+};

@@ -14,6 +14,8 @@
 #include "app/application/app_folders.h"
 #include "app/main_window/chromlet_dlg.h"
 #include "app/main_window/window_messages.h"
+#include "app/pipe/user_pipe_server_win.h"
+#include "common/pipe/pipe_client.h"
 #include "common/objects/object_names.h"
 #include "common/handles/unique_handle.h"
 #include "dialogs/resource.h"
@@ -407,6 +409,26 @@ TEST_F(MainWindowTest, AbsentComponentsAreSkipped) {
     EXPECT_TRUE(app.Boxes().empty());
     // Without the coder nothing in the work folder can go back, so nothing there is touched.
     EXPECT_TRUE(fs::exists(fs::path(fakes.workFolder) / "copy1" / "kept.txt"));
+}
+
+TEST_F(MainWindowTest, FileNamedOnThePipeBeforeTheWindowIsOpenedOnceItIsUp) {
+    // The pipe serves from the instance's start, before the window exists.
+    const std::string name = "\\\\.\\pipe\\sentravo_main_window_test_" + std::to_string(GetCurrentProcessId());
+    auto server = std::make_unique<CUserPipeServer>(nullptr, name);
+    CUserPipeServer& pipe = *server;
+    app.Components().pipeServer = std::move(server);
+    app.m_pipeServerRunning = 1;
+    pipe.Start(app);
+    std::string reply;
+    ASSERT_EQ(SendPipeRequest(name.c_str(), "DISP/PUT/FILE_PATH/\"C:\\x y\\a.wlk\"", &reply), kPipeSent);
+    EXPECT_EQ(reply, "APP/PUT/DEFAULT_MSG");
+
+    Open("alice");
+    PumpWaitingMessages();
+    // One pair of enclosing quotes goes: a file association passes its path quoted.
+    EXPECT_EQ(fakes.lastOpenedPath, "C:\\x y\\a.wlk");
+    app.m_pipeServerRunning = 0;
+    pipe.Stop();
 }
 
 } // namespace

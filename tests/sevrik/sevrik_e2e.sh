@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end runs of sevrik under Wine with the nalbo stand-in.
 #   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe> <sevrik_session_probe.exe>
+#                 [<Dispatcher.exe>]
 # Scenarios: null_nalbo, nalbo_timeout, fresh_database, foreign_version, second_start, dispatcher,
-# background, session.
+# dispatcher_road, background, session.
 # The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
 set -u
-scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-}
+scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-} dispatcher=${6:-}
 wine=${SENTRAVO_WINE64:?}
 e2e_user=sevrike2e
 profile=$WINEPREFIX/drive_c/users/$e2e_user
@@ -55,6 +56,15 @@ wait_exit() { # pid seconds
     sleep 0.1
   done
   fail "process $pid still runs after ${limit}s"
+}
+
+# Waits up to five seconds until the main window is minimised (1) or not (0).
+wait_iconic() { # 0 or 1
+  for _ in $(seq 50); do
+    placed=$(probe window Sentravo 1000) && [ "${placed%% *}" = "iconic=$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 expect_box() { # caption, expected text
@@ -164,16 +174,20 @@ PY
   ;;
 
 second_start)
-  # A second start in the same session asks the first to come to the front and ends at once.
+  # A second start in the same session asks the first to come to the front (over the first's own
+  # pipe) and ends at once.
   start_nalbo
   start_sevrik "$e2e_user"
   probe window Sentravo 20000 >/dev/null || fail "no main window"
+  probe post Sentravo 0x112 0xF020 || fail "cannot minimise the window"
+  wait_iconic 1 || fail "the window was not minimised"
   first_pid=$sevrik_pid
   start_sevrik "$e2e_user"
   second_pid=$sevrik_pid
   sevrik_pid=$first_pid
   wait_exit "$second_pid" 15 || fail "second start: exit status $?"
   second_pid=''
+  wait_iconic 0 || fail "the first window did not come back"
   [ "$(probe count Sentravo)" = 1 ] || fail "a second window appeared"
   probe nobox Sentravo 500 || fail "the second start showed a box"
   probe post Sentravo 0x10 || fail "cannot close the window"
@@ -199,6 +213,34 @@ dispatcher)
   [ "${placed%% *}" = iconic=0 ] || fail "minimised by a lower-case argument: $placed"
   probe post Sentravo 0x10 || fail "cannot close the window"
   wait_exit "$sevrik_pid" 15 || fail "exit status $?"
+  sevrik_pid=''
+  ;;
+
+dispatcher_road)
+  # The Dispatcher beside sevrik, as installed. Without a user instance it starts sevrik and
+  # sends once sevrik's window is ready, well before its ten seconds; with one it sends at once.
+  [ -n "$dispatcher" ] || fail "no Dispatcher given"
+  install=$work/install
+  mkdir -p "$install"
+  cp "$sevrik" "$install/sevrik.exe" && cp "$dispatcher" "$install/Dispatcher.exe" || fail "cannot install"
+  start_nalbo
+  started=$(date +%s%N)
+  USER=$e2e_user "$wine" "$install/Dispatcher.exe" 'C:\x\a.wlk' &
+  dispatcher_pid=$!
+  placed=$(probe window Sentravo 20000) || fail "sevrik did not start"
+  [ "${placed%% *}" = iconic=1 ] || fail "not minimised: $placed"
+  wait_exit "$dispatcher_pid" 15 || fail "Dispatcher: exit status $?"
+  waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  [ "$waited_ms" -lt 9000 ] || fail "the Dispatcher waited ${waited_ms} ms: its request did not go out"
+  sevrik_pid=$(pgrep -f 'install/sevrik.exe' | head -1)
+  started=$(date +%s%N)
+  USER=$e2e_user "$wine" "$install/Dispatcher.exe" '"C:\x y\b.wlk"'
+  waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  [ "$waited_ms" -lt 5000 ] || fail "the second Dispatcher took ${waited_ms} ms"
+  [ "$(probe count Sentravo)" = 1 ] || fail "a second window appeared"
+  probe post Sentravo 0x10 || fail "cannot close the window"
+  for _ in $(seq 150); do [ "$(probe count Sentravo)" = 0 ] && break; sleep 0.1; done
+  [ "$(probe count Sentravo)" = 0 ] || fail "sevrik did not close"
   sevrik_pid=''
   ;;
 

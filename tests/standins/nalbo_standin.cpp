@@ -10,8 +10,11 @@
 //
 // Started in a test folder (one holding "nalbo.script", see standin_script.h) with a scripted
 // command line, as the session agent starts it ("/regpathlocal", "/regpath"), it records the run
-// and exits with the scripted code instead, creating nothing.
+// and exits with the scripted code instead, creating nothing. The step "announce" sends what the
+// real program announces on the service pipe, "USER/PUT/REGDB_PATH/" with the user's data folder
+// and "USER/PUT/REGDB_ID/" with the user name, and exits with 0.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +23,30 @@
 #include "common/objects/object_names.h"
 #include "common/objects/security_attributes.h"
 #include "common/handles/unique_handle.h"
+#include "common/pipe/pipe_client.h"
 #include "standin_script.h"
 
 namespace {
 constexpr DWORD kChannelViewSize = 0x28000;
 constexpr char kStopEvent[] = "Global\\KESTROVAN_STANDIN_NALBO_STOP";
+
+void Announce() {
+    char folder[MAX_PATH] = {}, user[256] = {};
+    DWORD userSize = sizeof user;
+    SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    GetUserNameA(user, &userSize);
+    std::string reply;
+    SendServiceRequest((std::string("USER/PUT/REGDB_PATH/") + folder + "\\ChromletStore").c_str(), &reply);
+    SendServiceRequest((std::string("USER/PUT/REGDB_ID/") + user).c_str(), &reply);
+}
 } // namespace
 
 int main(int argc, char** argv) {
     const ScriptedRun scripted = BeginScriptedRun("nalbo");
+    if (scripted.scripted && scripted.step == "announce") {
+        Announce();
+        return 0;
+    }
     if (scripted.scripted) return FinishScriptedRun("nalbo", scripted);
 
     bool signalled = true;

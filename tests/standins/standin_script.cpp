@@ -98,6 +98,7 @@ ScriptedRun BeginScriptedRun(const char* name) {
     const std::string log = folder + name + ".log";
     const size_t index = EarlierRuns(log, commandLine);
     const std::string& step = steps[index < steps.size() ? index : steps.size() - 1];
+    run.step = step;
     run.wait = step == "wait";
     run.exitCode = run.wait ? 0 : std::atoi(step.c_str());
     std::ofstream(PathOf(log), std::ios::app | std::ios::binary)

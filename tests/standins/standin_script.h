@@ -7,7 +7,7 @@
 //
 // and the n-th run with that command line takes the n-th step (the last one repeats). A step is
 // an exit code, or "wait": hold until "Global\KESTROVAN_STANDIN_<NAME>_RELEASE" is set (at most
-// a minute), then exit with 0. Every run in a test folder appends one line to "<name>.log":
+// a minute), then exit with 0; a stand-in may know steps of its own (nalbo: "announce"). Every run in a test folder appends one line to "<name>.log":
 //
 //   <GetTickCount64 at start> TAB <process id> TAB <exit code or "wait"> TAB <command line, UTF-8>
 
@@ -17,6 +17,7 @@ struct ScriptedRun {
     bool scripted = false; // the folder holds a script line for this command line
     bool wait = false;
     int exitCode = 0;
+    std::string step; // the step as the script gives it
 };
 
 // Looks the run up in the script beside the program and, when it is scripted, records it.

@@ -11,9 +11,10 @@ struct SessionEntry {
     bool active = false;
 };
 
-// Where the agent learns which logon sessions exist and starts a program as a session's user.
-// The agent uses the machine's own (Win32SessionSource); tests hand it a source of their own.
-// Calls may come from several of the agent's threads at once.
+// Where a program of the services' session (the session agent, sevrik's background instance)
+// learns which logon sessions exist and starts a program as a session's user. The programs use
+// the machine's own (Win32SessionSource); tests hand them a source of their own. Calls may come
+// from several threads at once.
 class SessionSource {
 public:
     virtual ~SessionSource() = default;

@@ -1,4 +1,4 @@
-#include "Ravlo/session/win32_session_source.h"
+#include "common/session/win32_session_source.h"
 
 #include <userenv.h>
 #include <wtsapi32.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Ravlo/session/session_source.h"
+#include "common/session/session_source.h"
 
 // The machine's sessions through the terminal services and the user environment functions.
-// Querying a session's user token needs the LocalSystem account the launcher service gives.
+// Querying a session's user token needs the LocalSystem account the services give.
 class Win32SessionSource : public SessionSource {
 public:
     bool ListSessions(std::vector<SessionEntry>& sessions) override;

@@ -1,10 +1,10 @@
-#include "Ravlo/session/active_session.h"
+#include "common/session/active_session.h"
 
 #include <vector>
 
-#include "Ravlo/launch/stop_wait.h"
+#include "common/session/stop_wait.h"
 
-DWORD FindActiveSession(SessionSource& sessions, HANDLE stop) {
+DWORD FindActiveSession(SessionSource& sessions, HANDLE stop, DWORD pauseMs) {
     std::vector<SessionEntry> list;
     for (;;) {
         if (IsStopped(stop)) return kNoSession;
@@ -14,6 +14,6 @@ DWORD FindActiveSession(SessionSource& sessions, HANDLE stop) {
             if (entry.active) found = entry.id;
         }
         if (found != kNoSession) return found;
-        if (!PauseUnlessStopped(stop, kSessionPollMs)) return kNoSession;
+        if (!PauseUnlessStopped(stop, pauseMs)) return kNoSession;
     }
 }

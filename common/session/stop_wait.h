@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-// Waits of the agent's threads. Each of them ends at once when the agent's stop signal (a
-// manual-reset event) is set; a null stop signal never ends a wait early.
+// Waits of threads that a stop signal (a manual-reset event) ends: each of them ends at once when
+// it is set; a null stop signal never ends a wait early.
 
 // True when the stop signal is set.
 inline bool IsStopped(HANDLE stop) { return stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }

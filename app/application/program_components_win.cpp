@@ -1,0 +1,21 @@
+#include "app/application/program_components_win.h"
+
+#include <utility>
+
+#include "app/application/chromlet_app.h"
+#include "app/fingerprint/adapter_fingerprint_win.h"
+#include "app/fingerprint/mac_address.h"
+#include "app/pipe/user_pipe_server_win.h"
+#include "app/policy/policy_components_win.h"
+#include "app/service_link/service_link_win.h"
+#include "app/session/session_identity_win.h"
+
+void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> sessions) {
+    ChromletComponents& parts = app.Components();
+    parts.sessionIdentity = std::make_unique<CSessionIdentity>();
+    parts.machineFingerprint = std::make_unique<CAdapterFingerprint>(CollectMacAddressText);
+    parts.policyChannel = std::make_unique<ProcessPolicyChannel>();
+    parts.securedFolders = std::make_unique<GuardedFolders>();
+    parts.pipeServer = std::make_unique<CUserPipeServer>();
+    parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The background instance's watch on the relay service. Every 500 ms it turns the two Explorer
+// request events into messages for the main window; every fourth round it asks the relay for its
+// status. A stop reply, or eleven failed polls in a row, close the main window.
+
+enum ServicePollerResult : int {
+    kPollerStopReply = 0, // the relay is stopping
+    kPollerUnreachable = 1, // eleven polls in a row failed
+    kPollerStopped = 2,   // the stop signal ended it
+};
+
+struct ServicePollerOptions {
+    // The status request on the relay's pipe: a pipe client result code, the reply in `reply`.
+    int (*send)(const char* request, std::string* reply) = nullptr; // null: the service pipe
+    // The main window, or null while there is none. Any thread.
+    HWND (*window)() = nullptr;                                    // null: the application's
+    std::string encodeEvent;                                        // empty: the suite's names
+    std::string decodeEvent;
+};
+
+// Runs the poller on the calling thread until it closes the window or `stop` is set; one of
+// ServicePollerResult. The window is closed by posting it IDCANCEL, so that its own thread runs
+// the closing rule.
+int RunServicePoller(const ServicePollerOptions& options, HANDLE stop);

@@ -1,0 +1,309 @@
+// The background instance's service poller and logon handshake in-process: the poller with a
+// status source and a window of the test's own; the handshake with a scripted session source,
+// the nalbo stand-in and a relay played by the test on the service pipe's name (a fixed name:
+// these cases run one at a time with the other users of the session's objects).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window/window_messages.h"
+#include "app/service_link/logon_handshake_win.h"
+#include "app/service_link/service_poller_win.h"
+#include "common/handles/unique_handle.h"
+#include "common/objects/object_names.h"
+#include "common/pipe/pipe_client.h"
+#include "tests/common/answering_pipe.h"
+#include "tests/ravlo/scripted_session_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string UniqueName(const char* tag) {
+    return std::string("Global\\sentravo_service_link_test_") + tag + "_" + std::to_string(GetCurrentProcessId());
+}
+
+bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// Looks every 10 ms until `condition` holds, at most five seconds.
+template <class Condition> bool WaitUntil(Condition condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        Sleep(10);
+    }
+    return condition();
+}
+
+// What the messages posted to a message-only window of the test's thread were.
+class TestWindow {
+public:
+    TestWindow() { m_hwnd = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr); }
+    ~TestWindow() { DestroyWindow(m_hwnd); }
+    HWND get() const { return m_hwnd; }
+    // Each posted message as "0x406" or "IDCANCEL".
+    std::vector<std::string> Posted() {
+        std::vector<std::string> seen;
+        MSG msg;
+        while (PeekMessageA(&msg, m_hwnd, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_COMMAND && msg.wParam == IDCANCEL) seen.push_back("IDCANCEL");
+            else if (msg.message >= WM_USER) seen.push_back("0x" + (std::stringstream() << std::hex << msg.message).str());
+        }
+        return seen;
+    }
+
+private:
+    HWND m_hwnd;
+};
+
+// The status source of the poller: scripted client results and replies, and when it was asked.
+struct StatusScript {
+    std::mutex lock;
+    std::deque<int> results; // once used up: kPipeCannotOpen
+    std::deque<std::string> replies;
+    std::vector<ULONGLONG> ticks;
+    HWND window = nullptr;
+};
+StatusScript g_status;
+
+int ScriptedStatus(const char* request, std::string* reply) {
+    std::lock_guard<std::mutex> lock(g_status.lock);
+    EXPECT_STREQ(request, "SYS-USER/GET/RUNNING_STATUS");
+    g_status.ticks.push_back(GetTickCount64());
+    if (g_status.results.empty()) return kPipeCannotOpen;
+    const int result = g_status.results.front();
+    g_status.results.pop_front();
+    if (result == kPipeSent && !g_status.replies.empty()) {
+        *reply = g_status.replies.front();
+        g_status.replies.pop_front();
+    }
+    return result;
+}
+
+HWND ScriptedWindow() { return g_status.window; }
+
+class ServicePoller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::lock_guard<std::mutex> lock(g_status.lock);
+        g_status.results.clear();
+        g_status.replies.clear();
+        g_status.ticks.clear();
+        g_status.window = m_window.get();
+        m_options.send = &ScriptedStatus;
+        m_options.window = &ScriptedWindow;
+        m_options.encodeEvent = UniqueName("encode");
+        m_options.decodeEvent = UniqueName("decode");
+        m_encode.reset(CreateEventA(nullptr, TRUE, FALSE, m_options.encodeEvent.c_str()));
+        m_decode.reset(CreateEventA(nullptr, TRUE, FALSE, m_options.decodeEvent.c_str()));
+    }
+    // Runs the poller on a thread of its own to its end.
+    int Run(HANDLE stop = nullptr) {
+        m_started = GetTickCount64();
+        int result = -1;
+        std::thread poller([&] { result = RunServicePoller(m_options, stop); });
+        poller.join();
+        return result;
+    }
+    std::vector<ULONGLONG> Gaps() {
+        std::vector<ULONGLONG> gaps;
+        ULONGLONG last = m_started;
+        for (ULONGLONG tick : g_status.ticks) {
+            gaps.push_back(tick - last);
+            last = tick;
+        }
+        return gaps;
+    }
+
+    TestWindow m_window;
+    ServicePollerOptions m_options;
+    UniqueHandle m_encode, m_decode;
+    ULONGLONG m_started = 0;
+};
+
+TEST_F(ServicePoller, RelaysBothEventsAndPollsUntilAStopReplyInAnyCase) {
+    SetEvent(m_encode.get());
+    SetEvent(m_decode.get());
+    g_status.results = {kPipeSent, kPipeSent, kPipeSent};
+    g_status.replies = {"SERVICE/PUT/RUNNING", "SERVICE/PUT/RUNNING", "service/put/status/shutdown"};
+    EXPECT_EQ(Run(), kPollerStopReply);
+
+    EXPECT_EQ(m_window.Posted(), (std::vector<std::string>{"0x406", "0x407", "IDCANCEL"}));
+    EXPECT_FALSE(IsSet(m_encode.get()));
+    EXPECT_FALSE(IsSet(m_decode.get()));
+    // The first poll after about a second, then every two seconds.
+    const std::vector<ULONGLONG> gaps = Gaps();
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_NEAR(static_cast<double>(gaps[0]), 1000.0, 300.0);
+    EXPECT_NEAR(static_cast<double>(gaps[1]), 2000.0, 300.0);
+    EXPECT_NEAR(static_cast<double>(gaps[2]), 2000.0, 300.0);
+}
+
+TEST_F(ServicePoller, ElevenFailedPollsInARowCloseTheWindow) {
+    // Four failures, one answer, then none: the answer starts the count again.
+    g_status.results = {kPipeCannotOpen, kPipeAllBusy, kPipeReadFailed, kPipeCannotOpen, kPipeSent};
+    g_status.replies = {"SERVICE/PUT/RUNNING"};
+    EXPECT_EQ(Run(), kPollerUnreachable);
+
+    EXPECT_EQ(m_window.Posted(), std::vector<std::string>{"IDCANCEL"});
+    const std::vector<ULONGLONG> gaps = Gaps();
+    ASSERT_EQ(gaps.size(), 4u + 1u + 11u);
+    for (size_t i : {1u, 2u, 3u, 4u, 6u, 15u}) {
+        // A failed poll is repeated in the next round.
+        EXPECT_NEAR(static_cast<double>(gaps[i]), 500.0, 200.0) << i;
+    }
+    EXPECT_NEAR(static_cast<double>(gaps[5]), 2000.0, 300.0);
+}
+
+TEST_F(ServicePoller, StopEndsItWithoutClosingTheWindow) {
+    g_status.results = std::deque<int>(20, kPipeSent);
+    g_status.replies = std::deque<std::string>(20, "SERVICE/PUT/RUNNING");
+    UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread stopper([&] {
+        WaitUntil([] {
+            std::lock_guard<std::mutex> lock(g_status.lock);
+            return !g_status.ticks.empty();
+        });
+        SetEvent(stop.get());
+    });
+    const int result = Run(stop.get());
+    const ULONGLONG ended = GetTickCount64();
+    stopper.join();
+    EXPECT_EQ(result, kPollerStopped);
+    EXPECT_LT(ended - m_started, 1700u);
+    EXPECT_TRUE(m_window.Posted().empty());
+}
+
+// The relay's side of the handshake: the service pipe, setting the announcement events as the
+// relay does once it has stored a value.
+class TestRelay : public AnsweringPipe {
+public:
+    TestRelay(HANDLE pathEvent, HANDLE idEvent)
+        : AnsweringPipe(KESTROVAN_SERVICE_PIPE, [pathEvent, idEvent](const std::string& request) {
+              if (request.rfind("USER/PUT/REGDB_PATH", 0) == 0) SetEvent(pathEvent);
+              if (request.rfind("USER/PUT/REGDB_ID", 0) == 0) SetEvent(idEvent);
+              return "execute";
+          }) {}
+};
+
+class LogonHandshake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int serial = 0;
+        m_folder = fs::temp_directory_path() /
+                   ("handshake-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial));
+        fs::create_directories(m_folder);
+        fs::copy_file("Z:" NALBO_EXE, m_folder / "nalbo.exe");
+        m_ports.nalboPath = (m_folder / "nalbo.exe").wstring();
+        m_ports.regDbPathEvent = UniqueName("regdb_path");
+        m_ports.regIdEvent = UniqueName("reg_id");
+        m_ports.reloadSecuredFolders = [this] { ++m_reloads; };
+        m_ports.signalKeyUpdate = [this] { ++m_keyUpdates; };
+        m_ports.logError = [this](const std::string& message) { m_logged.push_back(message); };
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    void Script(const std::string& steps) { std::ofstream(m_folder / "nalbo.script") << "/regpath\t" << steps << "\n"; }
+    // The ticks of nalbo's recorded runs.
+    std::vector<ULONGLONG> Runs() {
+        std::vector<ULONGLONG> ticks;
+        std::ifstream log(m_folder / "nalbo.log");
+        for (std::string line; std::getline(log, line);) {
+            EXPECT_EQ(line.substr(line.rfind('\t') + 1), "/regpath");
+            ticks.push_back(std::stoull(line.substr(0, line.find('\t'))));
+        }
+        return ticks;
+    }
+    UniqueHandle MakeEvents(bool signalled) {
+        m_idEvent.reset(CreateEventA(nullptr, TRUE, signalled, m_ports.regIdEvent.c_str()));
+        return UniqueHandle(CreateEventA(nullptr, TRUE, signalled, m_ports.regDbPathEvent.c_str()));
+    }
+
+    fs::path m_folder;
+    ScriptedSessionSource m_sessions;
+    LogonHandshakePorts m_ports;
+    std::atomic<int32_t> m_lastHandled{-1};
+    int m_reloads = 0, m_keyUpdates = 0;
+    std::vector<std::string> m_logged;
+    UniqueHandle m_idEvent;
+};
+
+TEST_F(LogonHandshake, RunsNalboAsTheUserUntilItAsksForNoRetryThenReloadsOnceAnnounced) {
+    Script("4 announce");
+    UniqueHandle pathEvent = MakeEvents(true);
+    TestRelay relay(pathEvent.get(), m_idEvent.get());
+    EXPECT_EQ(LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, nullptr), 1);
+
+    const std::vector<ULONGLONG> runs = Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_GE(runs[1] - runs[0], 1000u);
+    EXPECT_EQ(m_sessions.LastCreationFlags(), 0x430u);
+    EXPECT_EQ(m_sessions.LastDesktop(), L"Winsta0\\Default");
+    EXPECT_EQ(m_sessions.OpenEnvironments(), 0u);
+    char folder[MAX_PATH] = {}, user[256] = {};
+    DWORD userSize = sizeof user;
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)));
+    ASSERT_TRUE(GetUserNameA(user, &userSize));
+    EXPECT_EQ(relay.Requests(), (std::vector<std::string>{std::string("USER/PUT/REGDB_PATH/") + folder + "\\ChromletStore",
+                                                         std::string("USER/PUT/REGDB_ID/") + user}));
+    EXPECT_EQ(m_reloads, 1);
+    EXPECT_EQ(m_keyUpdates, 1);
+    EXPECT_TRUE(m_logged.empty());
+    EXPECT_EQ(m_lastHandled.load(), 1);
+}
+
+TEST_F(LogonHandshake, NalboThatCannotStartIsLoggedOnceAndFreesTheAnnouncementEvents) {
+    m_ports.nalboPath = (m_folder / "missing" / "nalbo.exe").wstring();
+    UniqueHandle pathEvent = MakeEvents(true);
+    EXPECT_EQ(LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, nullptr), 0);
+    EXPECT_EQ(m_logged, std::vector<std::string>{"nalbo.exe could not be executed."});
+    EXPECT_TRUE(IsSet(pathEvent.get()));
+    EXPECT_TRUE(IsSet(m_idEvent.get()));
+    EXPECT_EQ(m_reloads, 0);
+    EXPECT_EQ(m_keyUpdates, 0);
+}
+
+TEST_F(LogonHandshake, OneHandshakePerSessionUntilItLogsOff) {
+    // Without the relay's events nothing is waited for.
+    Script("0");
+    EXPECT_EQ(LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, nullptr), 1);
+    // A console connect of the same session.
+    EXPECT_EQ(LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, nullptr), 0);
+    EXPECT_EQ(Runs().size(), 1u);
+    // Logoff, then a new logon in the same session.
+    m_lastHandled = -1;
+    EXPECT_EQ(LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, nullptr), 1);
+    EXPECT_EQ(Runs().size(), 2u);
+    EXPECT_EQ(m_reloads, 2);
+}
+
+TEST_F(LogonHandshake, StopEndsTheWaitForAnEarlierAnnouncement) {
+    Script("0");
+    UniqueHandle pathEvent = MakeEvents(false); // an announcement is outstanding
+    UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    int result = -1;
+    std::thread handshake([&] { result = LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, stop.get()); });
+    // The environment comes just before the wait.
+    EXPECT_TRUE(WaitUntil([&] { return m_sessions.Calls("environment").size() == 1; }));
+    const ULONGLONG stopped = GetTickCount64();
+    SetEvent(stop.get());
+    handshake.join();
+    EXPECT_LT(GetTickCount64() - stopped, 500u);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Runs().empty());
+    EXPECT_EQ(m_reloads, 0);
+}
+
+} // namespace
