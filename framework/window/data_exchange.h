@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class CWnd;
 
 // One pass of a dialog's data exchange: from the members into the controls, or back
@@ -21,3 +23,6 @@ private:
 // Binds a control object to the dialog's control `id` on the first pass (its messages then run
 // through the object's message map); later passes leave the binding as it is.
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+
+// Moves the text of the dialog's control `id` into `text` (saveAndValidate) or back. ANSI texts.
+void DDX_Text(CDataExchange* dx, int id, std::string& text);
