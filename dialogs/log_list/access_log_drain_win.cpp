@@ -45,15 +45,15 @@ void FreeSlot(uint8_t* slot) {
     __atomic_store_n(reinterpret_cast<volatile uint16_t*>(slot), static_cast<uint16_t>(0), __ATOMIC_RELEASE);
 }
 
-void InsertReport(sqlite3* db, const SharedLogReport& report) {
+bool InsertReport(sqlite3* db, const SharedLogReport& report) {
     DriverLogRecord record;
     record.SetRemoteAddress(WideOf(report.address).c_str());
     if (!report.program.empty() || !report.file.empty()) {
         record.SetProcessPath(WideOf(report.program).c_str());
         record.SetFilePath(WideOf(report.file).c_str());
     }
-    InsertLogRowUnique(db, SharedLogMessage(report.mode), record.remoteAddress, record.processPath,
-                       record.filePath, report.mode);
+    return InsertLogRowUnique(db, SharedLogMessage(report.mode), record.remoteAddress, record.processPath,
+                              record.filePath, report.mode);
 }
 
 } // namespace
@@ -118,13 +118,16 @@ int DrainSharedLog() {
         CloseRegDbUnlessShared(db);
         return 0;
     }
-    // B reports first, then T, then F, each in slot order.
+    // B reports first, then T, then F, each in slot order. The pass is kept whole or not at all.
+    bool inserted = true;
     for (int32_t mode : {kAccessDeniedMode, kNetworkCutMode, kRegisteredNetworkCutMode}) {
         for (const TaggedSlot& entry : tagged) {
-            if (entry.state == SlotState::Report && entry.report.mode == mode) InsertReport(db.get(), entry.report);
+            if (inserted && entry.state == SlotState::Report && entry.report.mode == mode) {
+                inserted = InsertReport(db.get(), entry.report);
+            }
         }
     }
-    if (ExecSqlRetry(db.get(), "end transaction;") != SQLITE_OK) {
+    if (!inserted || ExecSqlRetry(db.get(), "end transaction;") != SQLITE_OK) {
         ExecSqlRetry(db.get(), "rollback transaction;");
         CloseRegDbUnlessShared(db);
         return 0;

@@ -184,7 +184,10 @@ LRESULT TLogList::OnNMClick(NMHDR* header) {
 LRESULT TLogList::OnNMCustomDraw(NMHDR* header) {
     // Only the first stage of a paint: the mirror follows the selection on every paint.
     if (reinterpret_cast<NMLVCUSTOMDRAW*>(header)->nmcd.dwDrawStage == CDDS_PREPAINT && m_rows->Count() != 0) {
-        MirrorRow(static_cast<int>(SendMessage(LVM_GETSELECTIONMARK)));
+        // The mark stays on a row that a click beside the rows deselected: only a selected row counts.
+        int mark = static_cast<int>(SendMessage(LVM_GETSELECTIONMARK));
+        if (mark >= 0 && SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(mark), LVIS_SELECTED) == 0) mark = -1;
+        MirrorRow(mark);
         NotifyParent(WM_LOG_SELECTION_MIRRORED, 0);
     }
     return CDRF_DODEFAULT;
