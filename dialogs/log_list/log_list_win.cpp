@@ -214,12 +214,11 @@ LRESULT TLogList::OnGetDispInfoWide(NMHDR* header) {
     const std::string text =
         info->item.iItem >= 0 && m_rows->Get(static_cast<size_t>(info->item.iItem), row)
             ? CellText(row, info->item.iSubItem) : std::string();
-    info->item.pszText[0] = L'\0';
-    if (!text.empty()) {
-        const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
-                                              info->item.pszText, info->item.cchTextMax - 1);
-        info->item.pszText[units > 0 ? units : 0] = L'\0';
-    }
+    const std::wstring wide = CFilePathUtils::WideOf(text);
+    const size_t room = static_cast<size_t>(info->item.cchTextMax) - 1;
+    const size_t length = wide.size() < room ? wide.size() : room;
+    wide.copy(info->item.pszText, length);
+    info->item.pszText[length] = L'\0';
     return 0;
 }
 
