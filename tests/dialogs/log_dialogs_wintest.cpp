@@ -5,16 +5,15 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dialogs/exception_programs/exception_program_dialogs.h"
 #include "dialogs/log_dialogs/log_detail_dialog.h"
 #include "dialogs/resource.h"
 #include "framework/app/win_app.h"
+#include "modal_driver.h"
 #include "area_decoder.h"
 #include "policy_fixture.h"
 #include "regdb_fixture.h"
@@ -26,44 +25,16 @@ std::vector<std::string> g_boxes;
 void CaptureBox(const char* text) { g_boxes.push_back(text); }
 void CaptureNotice(const std::string& text) { g_boxes.push_back(text); }
 
-struct Found {
-    DWORD thread;
-    HWND dialog = nullptr;
-};
-
-BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
-    char cls[32] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (lstrcmpA(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    reinterpret_cast<Found*>(param)->dialog = hwnd;
-    return FALSE;
-}
-
 std::string Text(HWND dialog, int id) {
     char text[2048] = {};
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
 }
 
-// Runs the dialog modally on this thread; a driver thread waits for it, looks at it through
-// `look` (which sees its window) and presses `button`.
+// Runs the dialog modally; `look` sees it before `button` is pressed.
 INT_PTR RunDriven(CDialog& dialog, int button, const std::function<void(HWND)>& look) {
-    const DWORD self = GetCurrentThreadId();
-    std::atomic<bool> looked{false};
-    std::thread driver([&] {
-        Found found{self};
-        for (int i = 0; i < 400 && found.dialog == nullptr; ++i) {
-            EnumThreadWindows(self, &FindDialog, reinterpret_cast<LPARAM>(&found));
-            if (found.dialog == nullptr) Sleep(25);
-        }
-        if (found.dialog == nullptr) return;
-        look(found.dialog);
-        looked = true;
-        PostMessageA(found.dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-    });
-    const INT_PTR result = dialog.DoModal();
-    driver.join();
-    EXPECT_TRUE(looked.load());
+    INT_PTR result = -1;
+    EXPECT_TRUE(DriveModal([&] { result = dialog.DoModal(); }, button, look));
     return result;
 }
 

@@ -2,11 +2,9 @@
 // above the list do for each log mode, and the log window of command 32792.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/log/log_commands_win.h"
@@ -14,6 +12,7 @@
 #include "app/main_window/chromlet_dlg.h"
 #include "dialogs/resource.h"
 #include "framework/app/message_pump.h"
+#include "modal_driver.h"
 #include "regdb_fixture.h"
 #include "run_as.h"
 #include "settings/exceptions/exception_programs.h"
@@ -21,20 +20,6 @@
 #include "sevrik_fakes.h"
 
 namespace {
-
-struct Found {
-    HWND dialog = nullptr;
-    HWND main = nullptr;
-};
-
-BOOL CALLBACK FindModal(HWND hwnd, LPARAM param) {
-    auto* found = reinterpret_cast<Found*>(param);
-    char cls[32] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (hwnd == found->main || lstrcmpA(cls, "#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    found->dialog = hwnd;
-    return FALSE;
-}
 
 std::string Text(HWND dialog, int id) {
     char text[2048] = {};
@@ -84,23 +69,8 @@ protected:
     // Presses a button of the main window; a modal dialog it opens is looked at and closed with
     // `button` from a second thread. False when no dialog came.
     bool PressWithDialog(UINT command, int button, const std::function<void(HWND)>& look) {
-        const DWORD self = GetCurrentThreadId();
-        std::atomic<bool> seen{false};
-        std::thread driver([&] {
-            Found found;
-            found.main = dlg->GetSafeHwnd();
-            for (int i = 0; i < 400 && found.dialog == nullptr; ++i) {
-                EnumThreadWindows(self, &FindModal, reinterpret_cast<LPARAM>(&found));
-                if (found.dialog == nullptr) Sleep(25);
-            }
-            if (found.dialog == nullptr) return;
-            look(found.dialog);
-            seen = true;
-            PostMessageA(found.dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        });
-        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
-        driver.join();
-        return seen.load();
+        return DriveModal([&] { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0); }, button, look,
+                          dlg->GetSafeHwnd());
     }
     std::vector<std::string> BoxTexts() {
         std::vector<std::string> texts;
