@@ -60,9 +60,9 @@ for row in rows:
 PY
 }
 
-wait_for() { # seconds, then a command that must succeed
-  local limit=$1; shift
-  for _ in $(seq $((limit * 10))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+wait_for() { # seconds, then a shell condition, evaluated afresh each time
+  local limit=$1 condition=$2
+  for _ in $(seq $((limit * 10))); do eval "$condition" >/dev/null 2>&1 && return 0; sleep 0.1; done
   return 1
 }
 
@@ -100,14 +100,17 @@ sql "insert into log values('e2e5', ?, ?, '', '', datetime('now', 'localtime'), 
 USER=$user "$wine" "$sevrik" &
 user_pid=$!
 probe window Sentravo 30000 >/dev/null || fail "no main window"
-wait_for 10 test "$(probe listcount Sentravo 1065)" = 1 || fail "rows shown: $(probe listcount Sentravo 1065)"
+wait_for 10 'test "$(probe listcount Sentravo 1065)" = 1' || fail "rows shown: $(probe listcount Sentravo 1065)"
 
 # The filter side reports; the background instance drains within its 5 s even without the event.
 [ "$(command "logreport 0 B 10.0.0.7 \\Device\\HarddiskVolume1\\app\\net.exe \\Device\\HarddiskVolume1\\sec\\a.txt")" = reported ] ||
   fail "the stand-in did not report"
 [ "$(command 'logslot 1 54002a0031002e0032002e0033002e0034000000')" = written ] || fail "no second slot" # T*1.2.3.4, no "?"
-[ "$(command 'logslot 2 46002a0039003f002f000000')" = written ] || fail "no third slot"               # F*9?/ unsignalled
-wait_for 15 test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2 ||
+wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 1' ||
+  fail "access rows: $(sql "select message, path, process, ip, mode from log")"
+# A report the filter side does not signal is taken by the next 5-second pass.
+[ "$(command 'logslot 2 46002a0039003f002f000000')" = written ] || fail "no third slot" # F*9?/
+wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 rows=$(sql "select message, path, process, ip, mode from log where mode in (1, 2, 3) order by mode")
 [ "$rows" = "file access denied.|C:\\sec\\a.txt|C:\\app\\net.exe|10.0.0.7|1
@@ -118,15 +121,23 @@ for slot in 0 1 2; do
 done
 
 # The user instance adds them on top of its list.
-wait_for 10 test "$(probe listcount Sentravo 1065)" = 3 || fail "rows shown: $(probe listcount Sentravo 1065)"
-[ "$(probe listtext Sentravo 1065 0 0)" = "file access denied." ] || fail "row 0: $(probe listtext Sentravo 1065 0 0)"
-[ "$(probe listtext Sentravo 1065 0 1)" = a.txt ] || fail "row 0 file: $(probe listtext Sentravo 1065 0 1)"
-[ "$(probe listtext Sentravo 1065 0 2)" = net.exe ] || fail "row 0 program: $(probe listtext Sentravo 1065 0 2)"
-[ "$(probe listtext Sentravo 1065 0 3)" = 10.0.0.7 ] || fail "row 0 address: $(probe listtext Sentravo 1065 0 3)"
+wait_for 10 'test "$(probe listcount Sentravo 1065)" = 3' || fail "rows shown: $(probe listcount Sentravo 1065)"
+row_of() { # the index of the shown row whose first cell starts with the text
+  local i
+  for i in 0 1 2 3 4; do
+    case "$(probe listtext Sentravo 1065 $i 0)" in "$1"*) echo "$i"; return 0 ;; esac
+  done
+  return 1
+}
+denied=$(row_of "file access denied.") || fail "no access row shown"
+notice_row=$(row_of "An application") || fail "no notice row shown"
+[ "$(row_of "The network access")" = 0 ] || fail "the newest row is not on top"
+cells=$(for c in 1 2 3; do probe listtext Sentravo 1065 "$denied" $c; done | tr '\n' '|')
+[ "$cells" = "a.txt|net.exe|10.0.0.7|" ] || fail "access row cells: $cells"
 
 # The screenshot of the window with its rows (no window manager: the client area and its frame).
 mkdir -p "$shots"
-probe listselect Sentravo 1065 0 || fail "cannot select row 0"
+probe listselect Sentravo 1065 "$denied" || fail "cannot select the access row"
 sleep 0.5
 read -r _ x y w h <<<"$(probe window Sentravo 1000 | sed 's/iconic=[01] //;s/^/r /')"
 import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/log_list.png" ||
@@ -139,11 +150,11 @@ probe window 'Error Details' 10000 >/dev/null || fail "no details dialog"
 [ "$(probe text 'Error Details' 1106)" = 'C:\sec\a.txt' ] || fail "details path: $(probe text 'Error Details' 1106)"
 [ "$(probe text 'Error Details' 1107)" = 10.0.0.7 ] || fail "details address"
 probe click 'Error Details' 1 || fail "cannot close the details"
-wait_for 10 test "$(probe count 'Error Details')" = 0 || fail "the details stayed"
+wait_for 10 'test "$(probe count "Error Details")" = 0' || fail "the details stayed"
 
 # Allow the program of the notice row: it is stored, published and announced.
-probe listselect Sentravo 1065 2 || fail "cannot select the notice row"
-[ "$(probe listtext Sentravo 1065 2 1)" = "$tool_win" ] || fail "notice row file: $(probe listtext Sentravo 1065 2 1)"
+probe listselect Sentravo 1065 "$notice_row" || fail "cannot select the notice row"
+[ "$(probe listtext Sentravo 1065 "$notice_row" 1)" = "$tool_win" ] || fail "notice row file: $(probe listtext Sentravo 1065 "$notice_row" 1)"
 allow='Allow connections and the file-access in secured folders'
 probe click Sentravo 1101 || fail "cannot press allow"
 probe window "$allow" 10000 >/dev/null || fail "no allow dialog"

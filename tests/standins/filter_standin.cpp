@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "filter stand-in: cannot create the access log (%lu)\n", GetLastError());
             return 1;
         }
+        // A mapping left by an earlier run starts empty too: every slot free.
+        std::memset(logView, 0, kLogViewSize);
+        ResetEvent(logEvent.get());
     }
     const uint16_t length = systemFolders.Size();
     if (length != 0) std::memcpy(view + 2, systemFolders.Data(), length);
