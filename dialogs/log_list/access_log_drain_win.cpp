@@ -27,7 +27,7 @@ uint8_t* g_view = nullptr;
 struct TaggedSlot {
     size_t index;
     SlotState state;
-    SharedLogReport report;
+    SharedLogSlot report;
 };
 
 std::wstring WideOf(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
@@ -45,7 +45,7 @@ void FreeSlot(uint8_t* slot) {
     __atomic_store_n(reinterpret_cast<volatile uint16_t*>(slot), static_cast<uint16_t>(0), __ATOMIC_RELEASE);
 }
 
-bool InsertReport(sqlite3* db, const SharedLogReport& report) {
+bool InsertReport(sqlite3* db, const SharedLogSlot& report) {
     DriverLogRecord record;
     record.SetRemoteAddress(WideOf(report.address).c_str());
     if (!report.program.empty() || !report.file.empty()) {

@@ -42,6 +42,12 @@ public:
     // The message of row i, kept as the tooltip text; empty for an index outside the rows.
     std::string GetRowMessage(int i);
     bool IsRecentDuplicate(const LogRecord& row) const;
+    // The store alone; the list shows a change once the window's thread has taken it.
+    void PushFrontRow(const LogRecord& row);
+    void PushBackRow(const LogRecord& row);
+    void ClearRows();
+    // The reload's purge of rows older than `days` days (not the append's); true when it ran.
+    bool PurgeOldRows(int32_t days);
 
     std::string GetSelectedPath() const { return m_mirror.path; }
     std::string GetSelectedMessage() const { return m_mirror.message; }

@@ -152,6 +152,23 @@ std::string TLogList::GetRowMessage(int i) {
 
 bool TLogList::IsRecentDuplicate(const LogRecord& row) const { return m_rows->IsRecentDuplicate(row); }
 
+void TLogList::PushFrontRow(const LogRecord& row) {
+    m_rows->PushFront({row});
+    m_rows->PostChanged(1);
+}
+
+void TLogList::PushBackRow(const LogRecord& row) {
+    m_rows->PushBack(row);
+    m_rows->PostChanged(0);
+}
+
+void TLogList::ClearRows() {
+    m_rows->Clear();
+    m_rows->PostChanged(0);
+}
+
+bool TLogList::PurgeOldRows(int32_t days) { return ::PurgeOldRows(days); }
+
 int TLogList::DrainSharedLog() { return ::DrainSharedLog(); }
 
 void TLogList::CheckUpdatedPrograms() { ::CheckUpdatedPrograms(); }

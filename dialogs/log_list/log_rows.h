@@ -53,6 +53,9 @@ private:
     std::deque<LogRecord> m_rows;
 };
 
+// Deletes the rows older than `days` days, on a connection of its own; true when the delete ran.
+bool PurgeOldRows(int32_t days);
+
 // The rows of the log to show, newest first: a full reload (mode-5 notices logged again, old
 // rows purged, rows from the start of this run on) and the rows added since the stamp.
 unsigned LogListReloadThread(void* rows);

@@ -15,16 +15,16 @@ bool SameRow(const LogRecord& a, const LogRecord& b) {
            a.path == b.path && a.process == b.process;
 }
 
-// Rows older than the retention are deleted by each reload, on a connection of its own.
-void PurgeOldRows(int32_t days) {
-    RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return;
-    ExecSqlRetry(db.get(), "delete from log where date_time < datetime('now', 'localtime', ?);",
-                 {"-" + std::to_string(days) + " days"});
-    CloseRegDb(db);
-}
-
 } // namespace
+
+bool PurgeOldRows(int32_t days) {
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
+    const bool ran = ExecSqlRetry(db.get(), "delete from log where date_time < datetime('now', 'localtime', ?);",
+                                  {"-" + std::to_string(days) + " days"}) == SQLITE_OK;
+    CloseRegDb(db);
+    return ran;
+}
 
 LogRows::LogRows()
     : m_reloadMutex(CreateMutexA(nullptr, FALSE, nullptr)), m_stopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}

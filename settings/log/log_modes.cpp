@@ -11,7 +11,7 @@ namespace {
 // The full-width colon in the Japanese code page.
 const char kFileLabel[] = "\r\nFile\x81\x46\r\n";
 
-const char* AccessLogDescription(int32_t mode) {
+const char* AccessLogDescription(LogMode mode) {
     switch (mode) {
     case 1:
         return "A net program has tried to access files in a secured folder. The system denied the access.";
@@ -46,7 +46,7 @@ LogDetailFields LogDetailFieldsOf(const LogRecord& row) {
     return fields;
 }
 
-const char* LogProgramRefusal(int32_t mode) {
+const char* LogProgramRefusal(LogMode mode) {
     if (mode == kEncryptionErrorMode) return kEncryptionErrorRowText;
     if (mode == kDecryptionErrorMode) return kDecryptionErrorRowText;
     return nullptr;

@@ -10,9 +10,10 @@
 //   1 to 3 the filter side's reports       (access log; see shared_log_slot.h)
 //   4 the secured-folder table's failures (error log)
 //   5 an allowed program that changed since it was registered; its program is in the path
-inline constexpr int32_t kEncryptionErrorMode = 0;
-inline constexpr int32_t kDecryptionErrorMode = 4;
-inline constexpr int32_t kUpdatedProgramMode = 5;
+using LogMode = int32_t;
+inline constexpr LogMode kEncryptionErrorMode = 0;
+inline constexpr LogMode kDecryptionErrorMode = 4;
+inline constexpr LogMode kUpdatedProgramMode = 5;
 
 extern const char kUpdatedProgramText[];
 extern const char kEncryptionErrorRowText[];
@@ -32,6 +33,6 @@ LogDetailFields LogDetailFieldsOf(const LogRecord& row);
 
 // The refusal of the two "allow program" commands for a row of this mode, or null when the
 // command goes on with the row's program.
-const char* LogProgramRefusal(int32_t mode);
+const char* LogProgramRefusal(LogMode mode);
 // The program of a row for those commands: the path of a mode-5 row, the process of the others.
 const std::string& LogProgramOf(const LogRecord& row);

@@ -46,7 +46,7 @@ const char* SharedLogMessage(int32_t mode) {
     }
 }
 
-SlotState ParseSharedLogSlot(const uint8_t* slot, size_t bytes, SharedLogReport& report) {
+SlotState ParseSharedLogSlot(const uint8_t* slot, size_t bytes, SharedLogSlot& report) {
     if (slot == nullptr) return SlotState::Untagged;
     const size_t units = bytes / 2 < kSharedLogSlotUnits ? bytes / 2 : kSharedLogSlotUnits;
     if (units < 2) return SlotState::Untagged;
@@ -57,7 +57,7 @@ SlotState ParseSharedLogSlot(const uint8_t* slot, size_t bytes, SharedLogReport&
     const size_t question = Find(slot, 0, units, kQuestion);
     if (question == units) return SlotState::Dropped;
 
-    SharedLogReport parsed;
+    SharedLogSlot parsed;
     parsed.mode = mode;
     parsed.address = Units(slot, 2, question);
     const size_t slash = Find(slot, question + 1, units, kSlash);

@@ -29,7 +29,7 @@ enum class SlotState {
     Report,   // tagged with a report
 };
 
-struct SharedLogReport {
+struct SharedLogSlot {
     int32_t mode = 0;
     std::u16string address;
     std::u16string program; // device path, empty when the slot has no "/" after the "?"
@@ -43,4 +43,4 @@ const char* SharedLogMessage(int32_t mode);
 
 // Reads one slot of `bytes` bytes (more than one slot's worth is not looked at; a trailing odd
 // byte is no unit). `report` is set only for SlotState::Report.
-SlotState ParseSharedLogSlot(const uint8_t* slot, size_t bytes, SharedLogReport& report);
+SlotState ParseSharedLogSlot(const uint8_t* slot, size_t bytes, SharedLogSlot& report);

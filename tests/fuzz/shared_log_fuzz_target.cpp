@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (bytes > head) std::memcpy(slot.get() + head, data, bytes - head);
 
-    SharedLogReport report;
+    SharedLogSlot report;
     const SlotState state = ParseSharedLogSlot(slot.get(), bytes, report);
     if (state != SlotState::Report) return 0;
     // What a report carries always comes from the slot, in order, with its separators.

@@ -34,7 +34,7 @@ TEST(SharedLogSlot, ReportsOfTheThreeTags) {
     for (const Case& c : {Case{u'B', 1, "file access denied."}, Case{u'T', 2, "The network access disconnected."},
                           Case{u'F', 3, "The network access disconnected."}}) {
         const Bytes slot = Slot(std::u16string{c.tag, u'*'} + u"10.0.0.7?" + kProgram + u"/" + kFile);
-        SharedLogReport report;
+        SharedLogSlot report;
         ASSERT_EQ(ParseSharedLogSlot(slot.data(), slot.size(), report), SlotState::Report) << char(c.tag);
         EXPECT_EQ(report.mode, c.mode);
         EXPECT_EQ(report.address, u"10.0.0.7");
@@ -48,7 +48,7 @@ TEST(SharedLogSlot, FirstQuestionMarkThenFirstSlashAfterIt) {
     // The address may hold a "/", the file path a "?" and "/": only the first "?" of the slot and
     // the first "/" after it separate.
     const Bytes slot = Slot(u"B*fe80::1/64?\\Device\\X\\p.exe/\\Device\\X\\a?b/c.txt");
-    SharedLogReport report;
+    SharedLogSlot report;
     ASSERT_EQ(ParseSharedLogSlot(slot.data(), slot.size(), report), SlotState::Report);
     EXPECT_EQ(report.address, u"fe80::1/64");
     EXPECT_EQ(report.program, u"\\Device\\X\\p.exe");
@@ -61,7 +61,7 @@ TEST(SharedLogSlot, FilePathRunsToTheSlotsEndWithoutNul) {
     while (text.size() < kSharedLogSlotUnits - 1) text += u'a';
     text += u'Z'; // the slot's last unit
     const Bytes slot = Slot(text);
-    SharedLogReport report;
+    SharedLogSlot report;
     ASSERT_EQ(ParseSharedLogSlot(slot.data(), slot.size(), report), SlotState::Report);
     EXPECT_EQ(report.address, u"");
     EXPECT_EQ(report.file.size(), kSharedLogSlotUnits - fileStart);
@@ -96,7 +96,7 @@ TEST(SharedLogSlot, MalformedSlots) {
         {"shorter than a tag", halfTag, SlotState::Untagged, u"", u"", u""},
     };
     for (const Case& c : cases) {
-        SharedLogReport report;
+        SharedLogSlot report;
         report.address = u"untouched";
         EXPECT_EQ(ParseSharedLogSlot(c.slot.data(), c.slot.size(), report), c.state) << c.name;
         if (c.state != SlotState::Report) {
@@ -114,7 +114,7 @@ TEST(SharedLogSlot, NothingBeyondOneSlotIsRead) {
     Bytes two = Slot(u"B*1?\\p/" + std::u16string(kSharedLogSlotUnits - 7, u'x'));
     const Bytes second = Slot(u"B*2?\\q/\\g");
     two.insert(two.end(), second.begin(), second.end());
-    SharedLogReport report;
+    SharedLogSlot report;
     ASSERT_EQ(ParseSharedLogSlot(two.data(), two.size(), report), SlotState::Report);
     EXPECT_EQ(report.file, std::u16string(kSharedLogSlotUnits - 7, u'x'));
 }
