@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/log/log_table.h"
+#include "settings/text/text_convert.h"
+
 namespace {
 
 struct CoderResultText {
@@ -15,12 +18,32 @@ constexpr int kCodecFailureCode = -22;  // the codec's own text
 const CoderResultText kTexts[] = {
     {-1, "The system could not obtain a file path ( null ).  The encryption failed."},
     {-2, "The system failed to open the file (1)."},
+    {-3, "The system failed to delete the original file.  It is because the file is read-only, or the file is "
+         "being opened by another program. (If the file were an OS-related system file, the file name would not "
+         "be shown.)"},
+    {-5, "You are trying to encrypt encrypted files."},
+    {-6, "The system failed to open the file. (2)"},
     {-8, "The file size is zero.  The encryption failed."},
+    {-10, "The password is not found.  The encryption failed."},
+    {-13, "The system failed to obtain the size of the file.  The encryption failed."},
+    {-14, "The system failed to obtain information of the file.  The encryption failed."},
+    {-15, "The system could not create an encrypted file. The encryption failed."},
+    {-16, "The size of the file that you are trying to encrypt exceeds 4G bytes.  The encryption failed."},
     {-17, "The decryption failed.  The encrypted file could be corrupted. (depth < 24 )"},
     {-18, "The decryption failed.  The encrypted file header is wrong.  The file is corrupted."},
     {-19, "The decryption failed.  The encrypted file could be corrupted. (side length error)"},
     {-20, "The password is unmatched.  The decryption failed."},
     {-21, "The decryption failed.  The file pointer could not move, there is an error in the file system."},
+    {-24, "The system failed to create a self-extraction file."},
+    {-25, "There is an identically named file."},
+    {-26, "There is file name collision of an intermediate file."},
+    {-27, "The file compression error occurred.  Please uncheck \"Compress encrypted files\" and retry."},
+    {-28, "The decryption failed.  The system could not obtain a decompressing intermediate file. There could be "
+          "an error in the folder."},
+    {-29, "The decryption failed.  The system could not open a decompressing intermediate file. There could be "
+          "an error in the folder."},
+    {-31, "The is an identically named file.  Please change the folder."},
+    {-32, "The decryption failed.  The compressed intermediate file is corrupted."},
     {-33, "Reading the file incompletely ended.  There could be another application which is exclusively "
           "opening the file."},
     {-34, "The decryption failed.  The system could not read the file, there is an error in the file system."},
@@ -37,8 +60,16 @@ std::string CoderResultMessage(int code, const std::string& codecText) {
     for (const CoderResultText& entry : kTexts) {
         if (entry.code == code) return entry.text;
     }
-    char text[128];
+    char text[kCoderMessageSize];
     std::snprintf(text, sizeof text, "The encryption failed.  There is an unclassified error.(%lu)",
                   static_cast<unsigned long>(-static_cast<long long>(code)));
     return text;
+}
+
+void ReportCoderResult(int code, const std::string& path, const std::string& codecText) {
+    if (code >= 0) return;
+    // The codec's text is data, never a format: it is copied into the buffer as it stands.
+    char message[kCoderMessageSize];
+    CopyAnsiCut(CoderResultMessage(code, codecText), message, sizeof message);
+    LogError(message, path, 0);
 }

@@ -11,6 +11,7 @@
 #include "crypto/codec/image_codec.h"
 #include "crypto/codec/image_codec_operation.h"
 #include "crypto/codec/xor_key_stream.h"
+#include "crypto/codec/xor_payload.h"
 
 // Decoding of containers opened for streaming: the AES stream and the XOR key stream.
 
@@ -24,8 +25,6 @@ constexpr int kKeyCheckMismatch = -20;
 constexpr int kCannotReachStream = -21;
 constexpr int kStreamFailed = -22;
 constexpr int kBytesLeftBehind = -33;
-
-constexpr uint32_t kChunkSize = 8192;
 
 // The output's last write, then its times: a write after the times would change them again.
 bool FinishWithTimes(CBufferedFileWriter& output, const CBaseHeader& header) {
@@ -100,19 +99,11 @@ int64_t CImageCodec::DecodeXorToFile(CTImage& container, const CBaseHeader& head
     const uint64_t length = header.GetDataLength();
     XorKeyStream keys(op->rng, op->perFileTable);
     XorProgress progress(dialog, length);
-    uint8_t chunk[kChunkSize];
-    for (uint64_t done = 0; done < length;) {
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, length - done));
-        // A payload cut short or a failed read ends the decode: the rest of the output would be
-        // key stream bytes.
-        if (container.Read(chunk, 1, want) != want) return kEmptyOrUnreadable;
-        keys.Apply(chunk, want);
-        if (output.Write(chunk, 1, want) != want) {
-            SetLastErrorText(aes_stream_text::kDecWriteData);
-            return kStreamFailed;
-        }
-        progress.Advance(done, want);
-        done += want;
+    switch (DecodeXorPayload(container, keys, length, output,
+                             [&](uint64_t done, uint32_t count) { progress.Advance(done, count); })) {
+        case XorPayloadResult::CutShort: return kEmptyOrUnreadable;
+        case XorPayloadResult::WriteFailed: SetLastErrorText(aes_stream_text::kDecWriteData); return kStreamFailed;
+        case XorPayloadResult::Done: break;
     }
     if (!FinishWithTimes(output, header)) {
         SetLastErrorText(aes_stream_text::kDecWriteData);

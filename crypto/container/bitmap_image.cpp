@@ -30,13 +30,8 @@ bool CTImage::Close() {
 void CTImage::SetError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
+    const std::string text = FormatTextV(format, args);
     va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
-    va_end(again);
     // A long path is cut at a character boundary, never in the middle of a double-byte one.
     CopyAnsiCut(text, errorText_, sizeof errorText_);
 }

@@ -42,6 +42,21 @@ bool CWorkerThread::Join(DWORD timeoutMs) {
     return ::WaitForSingleObject(m_handle, timeoutMs) == WAIT_OBJECT_0;
 }
 
+bool CWorkerThread::JoinServingSentMessages(DWORD timeoutMs) {
+    if (m_handle == nullptr) return true;
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= timeoutMs) return ::WaitForSingleObject(m_handle, 0) == WAIT_OBJECT_0;
+        const DWORD r = ::MsgWaitForMultipleObjects(1, &m_handle, FALSE, timeoutMs - spent, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(m_handle, 0) == WAIT_OBJECT_0;
+        // Peeking delivers the sent messages; nothing is taken from the queue.
+        MSG msg;
+        ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 bool StartDetachedThread(CWorkerThread::Function function, void* param) {
     HANDLE handle = Begin(function, param);
     if (handle == nullptr) return false;

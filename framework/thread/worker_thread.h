@@ -18,6 +18,9 @@ public:
     bool Start(Function function, void* param);
     // Waits at most `timeoutMs` for the thread to end; true when it has ended (or never ran).
     bool Join(DWORD timeoutMs);
+    // The same, while serving the messages other threads send to this one: a window thread
+    // joins a worker that may be waiting for one of its windows to answer.
+    bool JoinServingSentMessages(DWORD timeoutMs);
 
 private:
     HANDLE m_handle = nullptr;

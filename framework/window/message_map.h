@@ -91,8 +91,11 @@ public:                                                         \
 // void handler(): menu commands and button clicks
 #define ON_COMMAND(id, member) {WM_COMMAND, 0, static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
 #define ON_BN_CLICKED(id, member) ON_COMMAND(id, member)
-// void handler(): an edit control got the focus
-#define ON_EN_SETFOCUS(id, member) {WM_COMMAND, EN_SETFOCUS, static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
+// void handler(): a control's notification sent through WM_COMMAND
+#define ON_CONTROL(code, id, member) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
+#define ON_LBN_SELCHANGE(id, member) ON_CONTROL(LBN_SELCHANGE, id, member)
+#define ON_LBN_DBLCLK(id, member) ON_CONTROL(LBN_DBLCLK, id, member)
+#define ON_EN_SETFOCUS(id, member) ON_CONTROL(EN_SETFOCUS, id, member)
 
 // A WM_NOTIFY of a control handed back to the control's own object (its parent reflects it):
 // LRESULT handler(NMHDR*), whose result is the notification's.

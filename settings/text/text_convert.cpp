@@ -2,6 +2,7 @@
 
 #include "settings/text/code_page.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -126,4 +127,22 @@ const char* FindLastChar(const char* ansi, char ch) {
 
 char* FindLastChar(char* ansi, char ch) {
     return FindLast(ansi, ch);
+}
+
+std::string FormatTextV(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatTextV(format, args);
+    va_end(args);
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 
@@ -34,3 +35,7 @@ void LowerAnsiInPlace(std::string& ansi);
 // partial multibyte character is left; always terminated when targetSize > 0.
 void CopyAnsiCut(const std::string& ansi, char* target, size_t targetSize);
 void CopyUtf8Cut(const std::string& utf8, char* target, size_t targetSize);
+
+// printf-style formatting into a string of the length the text needs.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* format, va_list args);

@@ -7,6 +7,7 @@
 
 #include "crypto/codec/image_codec_operation.h"
 #include "crypto/codec/xor_key_stream.h"
+#include "crypto/codec/xor_payload.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/container/container_header.h"
 #include "crypto/io/buffered_file_writer.h"
@@ -17,8 +18,6 @@
 struct CDecoder::Prepared : OperationKey {};
 
 namespace {
-
-constexpr uint32_t kChunkSize = 8192;
 
 bool FinishWithTimes(CBufferedFileWriter& output, const CBaseHeader& header) {
     if (!output.Finish()) return false;
@@ -110,22 +109,17 @@ int64_t CDecoder::DecodeXorToFile(CTImage& container, const CBaseHeader& header,
     auto prepared = std::make_unique<Prepared>();
     const int check = PrepareDecode(container, header, *prepared);
     if (check != 0) return check;
+    // An AES container whose version or records were changed must not be read as an XOR one.
+    if (EndsInAesStream(container.GetPath(), header)) return kSmallerThanHeader;
 
     const uint64_t length = header.GetDataLength();
     XorKeyStream keys(prepared->rng, prepared->perFileTable);
     XorBarProgress progress(bar_, length);
-    uint8_t chunk[kChunkSize];
-    for (uint64_t done = 0; done < length;) {
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChunkSize, length - done));
-        // A payload cut short ends the decode: the rest would be key stream bytes.
-        if (container.Read(chunk, 1, want) != want) return kNoImage;
-        keys.Apply(chunk, want);
-        if (output.Write(chunk, 1, want) != want) {
-            lastError_ = kStubDecryptTexts.writeData;
-            return kStreamFailed;
-        }
-        progress.Advance(done, done + want);
-        done += want;
+    switch (DecodeXorPayload(container, keys, length, output,
+                             [&](uint64_t done, uint32_t count) { progress.Advance(done, done + count); })) {
+        case XorPayloadResult::CutShort: return kNoImage;
+        case XorPayloadResult::WriteFailed: lastError_ = kStubDecryptTexts.writeData; return kStreamFailed;
+        case XorPayloadResult::Done: break;
     }
     if (!FinishWithTimes(output, header)) {
         lastError_ = kStubDecryptTexts.writeData;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "settings/text/text_convert.h"  // FormatText
+
 // How the self-extractor talks to its user: message boxes. The program shows real ones; tests
 // put their own answers in and read what was shown.
 class IStubPrompts {
@@ -20,5 +22,3 @@ public:
     }
 };
 
-// printf into a string (the texts are short; longer results are cut, never overrun).
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

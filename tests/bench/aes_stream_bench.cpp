@@ -22,6 +22,7 @@
 #include "crypto/aes/cpu_features.h"
 #include "crypto/codec/image_codec.h"
 #include "crypto/io/system_file.h"
+#include "tests/bench/bench_files.h"
 #include "tests/bench/bench_platform.h"
 
 namespace {
@@ -60,25 +61,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-bool WriteSource(const std::string& path, uint64_t size) {
-    std::unique_ptr<SystemFile> file = SystemFile::Create(path.c_str());
-    if (!file) return false;
-    std::vector<uint8_t> chunk(1 << 20);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (uint64_t done = 0; done < size; done += chunk.size()) {
-        for (size_t i = 0; i < chunk.size(); i += 8) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            std::memcpy(&chunk[i], &x, 8);
-        }
-        uint32_t written = 0;
-        if (!file->Write(chunk.data(), static_cast<uint32_t>(chunk.size()), &written) || written != chunk.size())
-            return false;
-    }
-    return file->Close();
-}
 
 bool SameFiles(const std::string& a, const std::string& b) {
     std::unique_ptr<SystemFile> fa = SystemFile::OpenRead(a.c_str()), fb = SystemFile::OpenRead(b.c_str());
@@ -206,7 +188,7 @@ int main(int argc, char** argv) {
     std::printf("AES stream, %llu MiB, best of %d; AES-NI %s, SHA extensions %s\n",
                 static_cast<unsigned long long>(o.sizeMiB), o.repeat, cpu.aes ? "used" : "absent",
                 cpu.sha ? "used" : "absent");
-    if (!WriteSource(source, size)) {
+    if (!WriteBenchFile(source, size)) {
         std::fprintf(stderr, "cannot write %s\n", source.c_str());
         return 1;
     }

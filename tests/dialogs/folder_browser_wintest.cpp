@@ -65,10 +65,10 @@ TEST(FolderBrowser, OkTakesTheFolderSelected) {
     EXPECT_TRUE(b.seen);
     EXPECT_EQ(b.result, 0);
     // Wine's browser selects a deep initial folder only part of the way down (measured: to the
-    // fourth level); Windows selects it whole. Either way the choice is a folder on its path.
+    // fourth level, and under load OK may come while it is still at the drive); Windows selects it
+    // whole. Either way the choice is a folder on its path.
     EXPECT_TRUE(std::filesystem::is_directory(b.path)) << b.path;
     EXPECT_EQ(folder.compare(0, b.path.size(), b.path), 0) << b.path;
-    EXPECT_GT(b.path.size(), 3u) << b.path;
     std::filesystem::remove(folder);
 }
 

@@ -32,6 +32,31 @@ TEST(WorkerThread, JoinIsBoundedAndSeesTheEnd) {
     CloseHandle(job.go);
 }
 
+struct Sender {
+    HWND window;
+    LRESULT answer = 0;
+};
+
+unsigned SendToWindow(void* param) {
+    auto* sender = static_cast<Sender*>(param);
+    sender->answer = SendMessageA(sender->window, WM_GETTEXTLENGTH, 0, 0);
+    return 0;
+}
+
+// A worker waiting for an answer from one of the joining thread's windows: a plain join cannot
+// end, a join that serves sent messages can.
+TEST(WorkerThread, JoinServingSentMessagesAnswersTheWorker) {
+    HWND window = CreateWindowA("STATIC", "four", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Sender sender{window};
+    CWorkerThread thread;
+    ASSERT_TRUE(thread.Start(&SendToWindow, &sender));
+    EXPECT_FALSE(thread.Join(200));
+    EXPECT_TRUE(thread.JoinServingSentMessages(10000));
+    EXPECT_EQ(sender.answer, 4);
+    DestroyWindow(window);
+}
+
 struct Owned {
     HANDLE done;
 };

@@ -1,6 +1,7 @@
 // Fuzz target over everything that reads container bytes from outside: header parsing, record
-// lists (nested ones included) and bitmap loading and container opening from a file; and, for
-// inputs tagged as payloads, the codec's decoders behind a valid container head (fuzz_codec.h).
+// lists (nested ones included), bitmap loading and container opening from a file, and the text
+// index of the text search; and, for inputs tagged as payloads, the codec's decoders behind a
+// valid container head (fuzz_codec.h).
 //
 // The entry point is libFuzzer's. The native test build links it with fuzz_driver.cpp, a small
 // deterministic mutation driver that runs under the sanitizers; a build with clang's
@@ -18,6 +19,7 @@
 #include "crypto/container/bitmap_image.h"
 #include "crypto/container/container_header.h"
 #include "crypto/container/header_mask.h"
+#include "crypto/search/text_index.h"
 #include "fuzz_codec.h"
 #include "tests/crypto/bitmap_fixture.h"
 
@@ -69,6 +71,15 @@ void ParsePlainHeader(const uint8_t* data, size_t size) {
     ParseHeader(masked.data(), masked.size());
 }
 
+// The text search's reading of an index: the block's count and every compared byte come from
+// the file. A zero key table makes each encoded word zero bytes, so zero runs in the input hit.
+void SearchTextIndex(const std::string& path, const CTImage& image) {
+    static const std::vector<uint8_t> zeroTable(kKeyTableSize, 0);
+    const uint8_t word[] = {3, 0, 0, 0, 0xFF, 0, 0, 0};
+    MatchEncodedWord(word, sizeof word, image);
+    SearchContainerFile(path.c_str(), "abc", zeroTable.data());
+}
+
 std::string ScratchPath(const char* extension) {
     return "container_fuzz_" + std::to_string(getpid()) + extension;
 }
@@ -82,6 +93,7 @@ void LoadAsFiles(const uint8_t* data, size_t size) {
         if (whole.Load(path.c_str()) && whole.GetDataSize() != 0) {
             // What the text search does with a loaded image.
             ParseHeader(whole.GetData(), static_cast<size_t>(whole.GetDataSize()));
+            SearchTextIndex(path, whole);
         }
         CTImage head;
         head.LoadHead(path.c_str(), kHeaderFixedSize);

@@ -57,6 +57,17 @@ Bytes Container(bool compressed, const char* name, uint8_t version) {
     return BitmapBytes(shape, bytes);
 }
 
+// An image taller than wide whose index block (after the square) holds zero runs.
+Bytes TallImageWithIndex() {
+    BitmapShape shape;
+    shape.width = 8;
+    shape.height = 10;
+    Bytes pixels(8 * 10 * 3, 0x21);
+    const uint8_t block[] = {12, 0, 0, 0, 0xFF, 1, 0, 0, 0, 2, 0, 0, 3, 0, 0, 0, 4};
+    std::memcpy(&pixels[8 * 8 * 3], block, sizeof block);
+    return BitmapBytes(shape, pixels);
+}
+
 std::vector<Bytes> BuiltInSeeds() {
     std::vector<Bytes> seeds;
     seeds.push_back(Container(false, "a.txt", 4));
@@ -73,6 +84,7 @@ std::vector<Bytes> BuiltInSeeds() {
     outer.Append(9, 0, nullptr);
     seeds.emplace_back(outer.Data(), outer.Data() + outer.Size());
     seeds.push_back(BitmapBytes(BitmapShape(), Bytes(48, 0x33)));
+    seeds.push_back(TallImageWithIndex());
     seeds.push_back({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 1, 2, 0xFF, 0xDA, 1, 0xFF, 0, 2, 0xFF, 0xD2, 3,
                      0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xDA, 5, 0xFF, 0xD9});
     return seeds;

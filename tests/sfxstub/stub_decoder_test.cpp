@@ -147,6 +147,38 @@ TEST(StubDecoder, XorPayloadsOfVersionFour) {
     EXPECT_EQ(Decode(dir.Path("cut.xnk"), dir.Path("cut.bin"), "xor").result, CDecoder::kNoImage);
 }
 
+// The header's version and records carry no integrity code: a changed record byte that sends an
+// AES container down the XOR road is refused as a wrong header, never decoded into wrong bytes.
+TEST(StubDecoder, ChangedRecordsNeverDecodeAnAesContainerAsXor) {
+    TestFolder dir;
+    auto codec = MakeCodec(nullptr, Hash("rec").c_str());
+    const std::string source = dir.Path("report.txt"), good = dir.Path("report.txt.xnk");  // name length 10
+    ASSERT_TRUE(WriteFileBytes(source, Pattern(20000, 3)));
+    ASSERT_EQ(EncryptToContainer(*codec, source, good, /*shareable=*/true), 1);
+    constexpr size_t kNameLengthAt = kPixelStart + 93;
+    constexpr size_t kRecordsAt = kNameLengthAt + 4 + 10;
+    const struct {
+        const char* name;
+        size_t at;
+        uint8_t flip;  // the masked bytes flip as their plain values do
+    } mutations[] = {
+        {"records length 0", kNameLengthAt + 2, 5},
+        {"record length 0", kRecordsAt, 5},
+        {"record type 7", kRecordsAt + 2, 4},
+        {"record value 0", kRecordsAt + 4, 1},
+    };
+    const Bytes original = ReadFileBytes(good);
+    for (const auto& m : mutations) {
+        SCOPED_TRACE(m.name);
+        Bytes bytes = original;
+        bytes[m.at] ^= m.flip;
+        ASSERT_TRUE(WriteFileBytes(dir.Path("damaged.xnk"), bytes));
+        const Decoded d = Decode(dir.Path("damaged.xnk"), dir.Path("out.txt"), "rec");
+        EXPECT_EQ(d.result, CDecoder::kSmallerThanHeader);
+        EXPECT_TRUE(ReadFileBytes(dir.Path("out.txt")).empty());
+    }
+}
+
 TEST(StubDecoder, KeysFollowThePasswordDigest) {
     CDecoder a;
     EXPECT_EQ(a.SetKeyFromPassword("not a digest"), -1);

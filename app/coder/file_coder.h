@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/coder/coder_context.h"
+#include "app/coder/coder_result.h"
+#include "crypto/codec/image_codec.h"
+#include "crypto/io/file_stream.h"
+
+class CBaseHeader;
+class CTImage;
+
+// Which key the coder's codec holds.
+enum class CoderKeyState { None, SelfExtractorKey, FilesKey };
+
+// Turns the user's files into image containers and back. One exists per process, owned by the
+// main window; the window thread, the drop workers and the Explorer queue workers call it.
+//
+// Every file operation (one encryption, one decryption, one key load) holds m_operationLock for
+// its whole length, so key switches, the last-output path and the codec's per-thread state of one
+// operation never mix with another's. The lock is never held while waiting on another thread.
+class CFileCoder {
+public:
+    explicit CFileCoder(ICoderContext& context);
+    ~CFileCoder();
+    CFileCoder(const CFileCoder&) = delete;
+    CFileCoder& operator=(const CFileCoder&) = delete;
+
+    // Members the callers set before a decryption of the current file.
+    int32_t m_openMode = 0;
+    std::string m_currentFile;
+    std::string m_outputFolder;
+    int32_t m_allowOverwrite = 0;
+
+    CImageCodec& Codec() { return m_codec; }
+    // The writer of self-extractors; not owned. Without one, building a self-extractor fails.
+    void SetSelfExtractorWriter(ISelfExtractorWriter* writer) { m_selfExtractorWriter = writer; }
+
+    // --- Keys
+    // Makes the key that a container of this kind needs current: 1 nothing was loaded (the key in
+    // place is kept, possibly none), 0 a key was loaded, -1 loading failed and no key is held.
+    int EnsureKeyLoaded(int shareable, int selfExtractor);
+    // 0 loaded, -1 failed (no key held then).
+    int LoadKeyFromPassword(CoderKeyKind kind);
+    bool KeyReloadNeeded();
+    CoderKeyState GetKeyState() const;
+
+    // --- Results
+    // Writes a failure with the path of the file concerned to the error log.
+    void ReportCoderError(int code, const std::string& path);
+
+    // --- Encrypting
+    // Writes one container; on success the last output holds its path. With an output path the
+    // container replaces that file, once it is completely written.
+    CoderResult EncryptOneFile(const std::string& source, int shareable, int keepTimes, int keepExtension,
+                               int compress, const std::string& outputPath);
+    // The interactive road: reports every failure itself.
+    CoderResult EncryptFileWithReport(const std::string& source, int shareable, int keepTimes, int keepExtension,
+                                      const std::string& outputPath, int compress, int selfExtractor,
+                                      int deleteOriginal);
+    // The Explorer queue's road: reports nothing; -3 when the original cannot be deleted, -24
+    // when the self-extractor cannot be written.
+    CoderResult EncryptForQueue(const std::string& source, int shareable, int keepTimes, int keepExtension,
+                                int selfExtractor, int compress, int deleteOriginal);
+    // Packs the source into a hidden intermediate ZIP file beside it; the source's three times
+    // come back through the out arguments.
+    CoderResult CompressToIntermediate(const std::string& source, std::string& zipPath, FileTime* creation,
+                                       FileTime* lastAccess, FileTime* lastWrite);
+    // The output name for the source with the new extension: the first candidate that no file
+    // holds ("$" and two letters before the suffix when the plain one is taken).
+    static void MakeUniqueOutputName(std::string& out, const std::string& source, const std::string& newExtension,
+                                     int keepExtension);
+    static uint32_t ComputeSeedWord(uint64_t size, FileTime creation);
+    // True for a file inside the System or the Windows folder, or when they cannot be known.
+    static bool IsInWindowsFolder(const std::string& path);
+
+    // --- Decrypting
+    bool IsEncryptedFile(const std::string& path);
+    // The Explorer decoder's road: 0 or -1; reports its failures.
+    int DecryptOneFile(const std::string& container, const std::string& folder, int allowOverwrite);
+    // The road of a container decrypted into a chosen folder: 1 or -1; reports its failures.
+    int DecryptToFolder(const std::string& container, const std::string& folder, int allowOverwrite);
+    // Writes the payload of an opened container into the folder under its stored name.
+    CoderResult WriteDecryptedFile(CTImage& container, CBaseHeader& header, const std::string& folder,
+                                   int allowOverwrite);
+    // Containers below version 4: 0 or -1 (the failure already logged).
+    int DecodeImageContainer(const std::string& containerPath, const std::string& folder, CBaseHeader& header,
+                             int allowOverwrite);
+    // Unpacks a decrypted intermediate ZIP file into its own folder and deletes it.
+    CoderResult UnpackIntermediate(const std::string& zipPath, int allowOverwrite);
+
+    // Copies taken under the operation lock: another thread's operation may change them.
+    std::string GetLastOutputPath() const;
+    std::string GetSelfExtractorPath() const;
+
+private:
+    int LoadKeyLocked(CoderKeyKind kind);
+    CoderResult EncryptLocked(const std::string& source, int shareable, int keepTimes, int keepExtension,
+                              int compress, const std::string& outputPath, std::string& written);
+    // UnpackIntermediate, with the paths of the files it wrote.
+    CoderResult UnpackIntermediateInto(const std::string& zipPath, int allowOverwrite,
+                                       std::vector<std::string>* unpacked);
+    int DecryptRoad(const std::string& container, const std::string& folder, int allowOverwrite,
+                    bool reportOpenFailure);
+
+    ICoderContext& m_context;
+    ISelfExtractorWriter* m_selfExtractorWriter = nullptr;
+    CImageCodec m_codec;
+    std::string m_lastSelfExtractor;                 // guarded by m_operationLock
+    CoderKeyState m_keyState = CoderKeyState::None; // guarded by m_operationLock
+    std::string m_lastOutput;                        // guarded by m_operationLock
+
+    // Owned by the coder; held for each whole file operation and key load.
+    mutable std::recursive_mutex m_operationLock;
+};
+
+// True when the path names an intermediate ZIP file: its extension is exactly ".qpz" and the
+// file begins with the ZIP signature "PK".
+bool IsIntermediateZip(const std::string& path);

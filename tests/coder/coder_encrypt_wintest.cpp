@@ -1,0 +1,335 @@
+// Encrypting one file: the container's name and content, the intermediate ZIP file, times, the
+// result codes with their error-log rows, and what is left behind after a failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "app/coder/coder_result.h"
+#include "app/coder/coder_texts.h"
+#include "coder_fixture.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/container/container_header.h"
+
+namespace coder_test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The stored header of a container.
+struct StoredHeader {
+    bool opened = false;
+    std::string name;
+    bool shareable = false;
+    bool compressed = false;
+};
+
+StoredHeader ReadHeader(const std::string& container) {
+    CTImage image;
+    CBaseHeader header;
+    StoredHeader stored;
+    stored.opened = image.OpenEncrypted(container.c_str(), &header);
+    stored.name = header.GetName();
+    stored.shareable = header.IsShareable();
+    stored.compressed = header.IsCompressed();
+    return stored;
+}
+
+class CoderEncrypt : public CoderTest {
+protected:
+    void SetUp() override {
+        CoderTest::SetUp();
+        ASSERT_EQ(coder_->LoadKeyFromPassword(CoderKeyKind::Files), 0);
+    }
+};
+
+TEST_F(CoderEncrypt, ContainersAreNamedByKindAndDecodeToTheSource) {
+    struct Case {
+        int shareable, keepExtension, compress;
+        const char* output;
+        const char* stored;
+    } cases[] = {
+        {1, 0, 0, "report.xnk", "report.docx"},
+        {0, 0, 0, "report.wlk", "report.docx"},
+        {1, 1, 0, "report.docx.xnk", "report.docx"},
+        {0, 1, 1, "report.docx.wlk", "report.docx.qpz"},
+    };
+    const std::string content = Pattern(70000, 3);
+    for (const Case& c : cases) {
+        const std::string source = Write("report.docx", content);
+        ASSERT_EQ(coder_->EncryptOneFile(source, c.shareable, 0, c.keepExtension, c.compress, ""), 0) << c.output;
+        EXPECT_EQ(coder_->GetLastOutputPath(), Path(c.output));
+        Names expected{c.output, "report.docx"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Files(), expected) << "no intermediate file stays";
+        const StoredHeader header = ReadHeader(Path(c.output));
+        ASSERT_TRUE(header.opened);
+        EXPECT_EQ(header.name, c.stored);
+        EXPECT_EQ(header.shareable, c.shareable != 0);
+        EXPECT_EQ(header.compressed, c.compress != 0);
+        const std::string decoded = DecodeContainer(Path(c.output), kFilesDigest);
+        if (c.compress != 0) {
+            // The payload is the intermediate ZIP file; unpacking it is the decrypt road's test.
+            EXPECT_EQ(decoded.substr(0, 2), "PK");
+        } else {
+            EXPECT_EQ(decoded, content);
+        }
+        EXPECT_EQ(ReadFileBytes(source), content) << "the source is never changed";
+        DeleteFileA(Path(c.output).c_str());
+    }
+}
+
+TEST_F(CoderEncrypt, KeepTimesGivesTheContainerTheOriginalsTimes) {
+    const FileTime creation = 0x01D5000000000000ull, access = 0x01D6000000000000ull, write = 0x01D7000000000000ull;
+    for (int compress : {0, 1}) {
+        const std::string source = Write("timed.txt", Pattern(5000, 1));
+        ASSERT_TRUE(SetTimes(source, creation, access, write));
+        ASSERT_EQ(coder_->EncryptOneFile(source, 1, 1, 0, compress, ""), 0);
+        FileTime c = 0, a = 0, w = 0;
+        ASSERT_TRUE(GetTimes(Path("timed.xnk"), &c, &a, &w));
+        // Wine keeps no creation time: it reads back as the last write.
+        EXPECT_TRUE(c == creation || c == write) << compress;
+        EXPECT_EQ(a, access) << compress;
+        EXPECT_EQ(w, write) << compress;
+        DeleteFileA(Path("timed.xnk").c_str());
+    }
+}
+
+TEST_F(CoderEncrypt, ATakenNameGetsAFreeOneAndTheOtherFileStays) {
+    const std::string source = Write("report.docx", "new content");
+    Write("report.docx.xnk", "someone else's file");
+    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 1, 0, ""), 0);
+    const std::string output = coder_->GetLastOutputPath();
+    ASSERT_EQ(output.size(), Path("report$Kq.docx.xnk").size()) << output;
+    EXPECT_EQ(output.substr(0, Path("report$").size()), Path("report$"));
+    EXPECT_EQ(output.substr(output.size() - 9), ".docx.xnk");
+    EXPECT_EQ(ReadFileBytes(Path("report.docx.xnk")), "someone else's file");
+    EXPECT_EQ(DecodeContainer(output, kFilesDigest), "new content");
+}
+
+TEST_F(CoderEncrypt, AGivenOutputIsReplacedOnlyByACompleteContainer) {
+    const std::string output = Write("copy.xnk", "the container that was there");
+    // A failure leaves the file at the output as it was, and no half-written one beside it.
+    const std::string empty = Write("copy.txt", "");
+    EXPECT_EQ(coder_->EncryptOneFile(empty, 1, 0, 0, 0, output), -8);
+    EXPECT_EQ(ReadFileBytes(output), "the container that was there");
+    EXPECT_EQ(Files(), (Names{"copy.txt", "copy.xnk"}));
+
+    const std::string source = Write("copy.txt", "changed copy");
+    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 0, 1, output), 0);
+    EXPECT_EQ(coder_->GetLastOutputPath(), output);
+    EXPECT_EQ(Files(), (Names{"copy.txt", "copy.xnk"}));
+    EXPECT_TRUE(ReadHeader(output).compressed);
+    EXPECT_EQ(GetFileAttributesA(output.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(CoderEncrypt, FailuresAreReportedWithTheirTextAndLeaveOnlyTheSource) {
+    struct Case {
+        const char* name;
+        int compress;
+        int expected;
+        std::function<std::string(CoderEncrypt&)> prepare;  // the source path
+        std::string output;
+    };
+    const std::string noFolder = Path("missing\\out.xnk");
+    std::vector<Case> cases = {
+        {"empty", 0, -8, [](CoderEncrypt& t) { return t.Write("empty.txt", ""); }, ""},
+        {"empty compressed", 1, -8, [](CoderEncrypt& t) { return t.Write("empty.txt", ""); }, ""},
+        {"missing", 0, -2, [](CoderEncrypt& t) { return t.Path("gone.txt"); }, ""},
+        {"missing compressed", 1, -2, [](CoderEncrypt& t) { return t.Path("gone.txt"); }, ""},
+        {"above 4,000,000,000 bytes", 0, -16,
+         [](CoderEncrypt& t) {
+             const std::string path = t.Path("huge.bin");
+             EXPECT_TRUE(MakeSparseFile(path, 4000000001ull));
+             return path;
+         },
+         ""},
+        {"output folder missing", 0, -15, [](CoderEncrypt& t) { return t.Write("a.txt", "abc"); }, noFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = c.prepare(*this);
+        const Names before = Files();
+        const size_t rows = Logs().size();
+        EXPECT_EQ(coder_->EncryptFileWithReport(source, 1, 0, 0, c.output, c.compress, 0, 1), c.expected);
+        EXPECT_EQ(Files(), before) << "nothing is left behind and the source stays";
+        const std::vector<LogRecord> logs = Logs();
+        ASSERT_EQ(logs.size(), rows + 1);
+        EXPECT_EQ(logs.back().message, CoderResultMessage(c.expected, ""));
+        EXPECT_EQ(logs.back().path, source);
+        EXPECT_EQ(logs.back().mode, 0);
+        DeleteFileA(source.c_str());
+    }
+}
+
+TEST_F(CoderEncrypt, WithoutAKeyNothingIsWritten) {
+    CFileCoder fresh(context_);
+    const std::string source = Write("a.txt", "abc");
+    // A non-shareable container loads no key: with none in place it fails.
+    EXPECT_EQ(fresh.EnsureKeyLoaded(0, 0), 1);
+    EXPECT_EQ(fresh.EncryptFileWithReport(source, 0, 0, 0, "", 0, 0, 1), -10);
+    EXPECT_EQ(Files(), (Names{"a.txt"}));
+    EXPECT_EQ(Logs().back().message, "The password is not found.  The encryption failed.");
+}
+
+TEST_F(CoderEncrypt, TheOriginalIsDeletedOnlyAfterTheContainerIsWritten) {
+    const std::string source = Write("a.txt", "abc");
+    EXPECT_EQ(coder_->EncryptFileWithReport(source, 1, 0, 0, "", 0, 0, 1), 0);
+    EXPECT_EQ(Files(), (Names{"a.xnk"}));
+    EXPECT_TRUE(Logs().empty());
+
+    // A source another program holds open stays, with the reason in the log (interactive road)
+    // or as -3 (queue road, which reports nothing itself).
+    const std::string held = Write("held.txt", "abc");
+    UniqueHandle holder(CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(coder_->EncryptFileWithReport(held, 1, 0, 0, "", 0, 0, 1), -1);
+    EXPECT_EQ(Logs().back().message, kOriginalNotDeletedText);
+    EXPECT_EQ(Logs().back().path, held);
+    const size_t rows = Logs().size();
+    DeleteFileA(Path("held.xnk").c_str());
+    EXPECT_EQ(coder_->EncryptForQueue(held, 1, 0, 0, 0, 0, 1), -3);
+    EXPECT_EQ(Logs().size(), rows);
+    EXPECT_TRUE(Exists(held));
+    EXPECT_EQ(CoderResultMessage(-3, ""),
+              "The system failed to delete the original file.  It is because the file is read-only, or the file is "
+              "being opened by another program. (If the file were an OS-related system file, the file name would not "
+              "be shown.)");
+}
+
+TEST_F(CoderEncrypt, AFailingSelfExtractorKeepsTheSource) {
+    FakeSelfExtractorWriter writer;
+    writer.result = -1;
+    coder_->SetSelfExtractorWriter(&writer);
+    const std::string source = Write("a.txt", "abc");
+    EXPECT_EQ(coder_->EncryptFileWithReport(source, 1, 0, 0, "", 0, 1, 1), -24);
+    EXPECT_TRUE(Exists(source));
+    ASSERT_EQ(writer.containers.size(), 1u);
+    EXPECT_EQ(writer.containers[0], Path("a.xnk"));
+    EXPECT_EQ(Logs().back().message, "The system failed to create a self-extraction file.");
+    // The queue road returns the code for its caller to report.
+    const size_t rows = Logs().size();
+    DeleteFileA(Path("a.xnk").c_str());
+    EXPECT_EQ(coder_->EncryptForQueue(source, 1, 0, 0, 1, 0, 1), -24);
+    EXPECT_EQ(Logs().size(), rows);
+    EXPECT_TRUE(Exists(source));
+    // A container for a self-extractor is made with the self-extractor key.
+    EXPECT_EQ(coder_->GetKeyState(), CoderKeyState::SelfExtractorKey);
+    int64_t code = 0;
+    DecodeContainer(writer.containers.back(), kSelfExtractorDigest, &code);
+    EXPECT_GE(code, 0);
+}
+
+// A host whose progress dialogs look into the source's folder while the ZIP step runs.
+class WatchingHost : public ICodecHost {
+public:
+    explicit WatchingHost(std::function<void()> onStep) : onStep_(std::move(onStep)) {}
+    bool IsSystemInstance() const override { return false; }
+    void GetMachineFingerprint(uint8_t out[kMachineFingerprintSize]) const override {
+        std::memset(out, 0, kMachineFingerprintSize);
+    }
+    void LogError(const char*, const char*) override {}
+    void ShowErrorBox(const char*) override {}
+    std::unique_ptr<IProgressSink> CreateProgressDialog() override { return std::make_unique<Sink>(this); }
+
+    int steps = 0;
+    std::vector<int> ranges;  // the upper bound of each dialog's range
+
+private:
+    struct Sink : IProgressSink {
+        explicit Sink(WatchingHost* host) : host_(host) {}
+        int SetRange(int, int upper) override {
+            host_->ranges.push_back(upper);
+            return 0;
+        }
+        int SetPos(int) override { return 0; }
+        int SetStep(int) override { return 0; }
+        int StepIt() override {
+            if (host_->steps++ == 0) host_->onStep_();
+            return 0;
+        }
+        void PumpMessages() override {}
+        WatchingHost* host_;
+    };
+    std::function<void()> onStep_;
+};
+
+TEST_F(CoderEncrypt, TheIntermediateZipFileIsHiddenBesideTheSourceWhileItLives) {
+    const std::string source = Write("large.bin", Pattern(6000000, 5));
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    Names during;
+    WatchingHost host([&] {
+        during = Files();
+        attributes = GetFileAttributesA(Path("large.bin.qpz").c_str());
+    });
+    coder_->Codec().SetHost(&host);
+    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 1, 1, ""), 0);
+    coder_->Codec().SetHost(nullptr);
+    EXPECT_GT(host.steps, 0) << "a file above 5,000,000 bytes gets a progress dialog";
+    EXPECT_EQ(during, (Names{"large.bin", "large.bin.qpz"}));
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
+    // One dialog for the ZIP step and the codec together: 200 steps.
+    EXPECT_EQ(host.ranges, std::vector<int>{200});
+}
+
+TEST_F(CoderEncrypt, IntermediateZipFilesAreRecognisedByNameAndSignature) {
+    Write("a.qpz", "PK\x03\x04 rest");
+    Write("b.QPZ", "PK\x03\x04 rest");
+    Write("c.qpz", "not a zip");
+    EXPECT_TRUE(IsIntermediateZip(Path("a.qpz")));
+    EXPECT_FALSE(IsIntermediateZip(Path("b.QPZ")));
+    EXPECT_FALSE(IsIntermediateZip(Path("c.qpz")));
+    EXPECT_FALSE(IsIntermediateZip(Path("none.qpz")));
+}
+
+TEST_F(CoderEncrypt, FilesOfTheSystemFoldersAreRecognised) {
+    char windows[MAX_PATH] = {};
+    char system[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+    EXPECT_TRUE(CFileCoder::IsInWindowsFolder(std::string(windows) + "\\notepad.exe"));
+    EXPECT_TRUE(CFileCoder::IsInWindowsFolder(std::string(system) + "\\drivers\\etc\\hosts"));
+    EXPECT_TRUE(CFileCoder::IsInWindowsFolder("no-folder.txt"));
+    EXPECT_FALSE(CFileCoder::IsInWindowsFolder(Path("a.txt")));
+}
+
+}  // namespace
+}  // namespace coder_test
+
+namespace coder_test {
+namespace {
+
+class CoderReport : public CoderTest {};
+
+TEST_F(CoderReport, AFailureIsOneErrorLogRowWithItsPathAndSuccessIsNone) {
+    UniqueHandle logUpdate(CreateEventA(nullptr, TRUE, FALSE, kLogUpdateEventName));
+    ASSERT_TRUE(logUpdate);
+    ResetEvent(logUpdate.get());
+    coder_->ReportCoderError(0, Path("a.txt"));
+    coder_->ReportCoderError(1, Path("a.txt"));
+    EXPECT_TRUE(Logs().empty());
+
+    coder_->ReportCoderError(-16, Path("huge.bin"));
+    const std::vector<LogRecord> logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].message,
+              "The size of the file that you are trying to encrypt exceeds 4G bytes.  The encryption failed.");
+    EXPECT_EQ(logs[0].path, Path("huge.bin"));
+    EXPECT_EQ(logs[0].mode, 0);
+    // The user instance is told that a row arrived.
+    EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(CoderReport, TheCodecsTextIsLoggedAsItStandsEvenWithPercentSigns) {
+    // A damaged stream sets the codec's text on this thread; -22 logs exactly that text.
+    const std::string text = "The decryption failed.  100% %s %n corrupted.";
+    ReportCoderResult(-22, Path("x.xnk"), text);
+    ASSERT_EQ(Logs().size(), 1u);
+    EXPECT_EQ(Logs()[0].message, text);
+}
+
+}  // namespace
+}  // namespace coder_test
