@@ -144,7 +144,7 @@ TEST_F(LogCommandsTest, AllowButtonsOpenTheirDialogWithTheRowsProgram) {
     EXPECT_EQ(QueryInt("select count(*) from excepexe;"), 0);
 }
 
-TEST_F(LogCommandsTest, LogWindowShowsTheRowsAndTheSelectedPath) {
+TEST_F(LogCommandsTest, LogWindowShowsTheRows) {
     AddRow("a", "file access denied.", "C:\\sec\\deep\\a.txt", "C:\\app\\net.exe", "10.0.0.7", 1);
     Open();
     long items = -1;
