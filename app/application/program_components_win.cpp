@@ -5,6 +5,8 @@
 #include "app/application/chromlet_app.h"
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/fingerprint/mac_address.h"
+#include "app/log/log_commands_win.h"
+#include "app/log/log_view_win.h"
 #include "app/pipe/user_pipe_server_win.h"
 #include "app/policy/policy_components_win.h"
 #include "app/service_link/service_link_win.h"
@@ -18,4 +20,6 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.securedFolders = std::make_unique<GuardedFolders>();
     parts.pipeServer = std::make_unique<CUserPipeServer>();
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
+    parts.logView = std::make_unique<LogView>();
+    parts.commands = std::make_unique<LogCommands>();
 }

@@ -9,7 +9,7 @@
 
 #include "common/handles/unique_handle.h"
 #include "framework/window/dialog.h"
-#include "framework/controls/list_ctrl.h"
+#include "dialogs/log_list/log_list.h"
 #include "framework/controls/tooltip_ctrl.h"
 
 class CChromletApp;
@@ -47,7 +47,7 @@ public:
     int32_t FilesFlag() const { return m_filesFlag; }
     void SetDropActionFlags(int32_t shareable);
     int32_t Interactive() const { return m_interactive; }
-    CListCtrl& LogList() { return m_logList; }
+    TLogList& LogList() { return m_logList; }
     const std::string& DecryptedFilesFolder() const { return m_decryptedFolder; }
     const std::string& EncryptedFilesFolder() const { return m_encryptedFolder; }
 
@@ -112,7 +112,7 @@ private:
     std::atomic<int32_t> m_lastHandledSession{-1};
     int32_t m_selfExtractorFlag = 0;
     int32_t m_filesFlag = 1;
-    CListCtrl m_logList;
+    TLogList m_logList;
     int32_t m_interactive = 0;
     std::string m_decryptedFolder;
     std::string m_encryptedFolder;

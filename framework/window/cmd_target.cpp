@@ -9,7 +9,7 @@ const MessageMap* CCmdTarget::GetThisMessageMap() {
 const MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 const MessageMapEntry* CCmdTarget::FindEntry(UINT message, UINT code, UINT id) const {
-    const bool command = message == WM_COMMAND;
+    const bool command = message == WM_COMMAND || message == WM_REFLECTED_NOTIFY;
     for (const MessageMap* map = GetMessageMap(); map != nullptr;
          map = map->base != nullptr ? map->base() : nullptr) {
         for (const MessageMapEntry* e = map->entries; e->message != 0; ++e) {

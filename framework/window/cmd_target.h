@@ -11,7 +11,7 @@ public:
     virtual const MessageMap* GetMessageMap() const;
 
     // The first entry for the message along the class chain, most derived class first;
-    // `code` and `id` matter for WM_COMMAND only.
+    // `code` and `id` matter for WM_COMMAND and reflected notifications only.
     const MessageMapEntry* FindEntry(UINT message, UINT code, UINT id) const;
 
     // Runs this object's handler of a command; false when its map has none.

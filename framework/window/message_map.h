@@ -51,6 +51,14 @@ template <class T> LRESULT Call(T* t, void (T::*m)(HDROP), WPARAM w, LPARAM) {
     return 0;
 }
 
+template <class T> LRESULT Call(T* t, LRESULT (T::*m)(NMHDR*), WPARAM, LPARAM l) {
+    return (t->*m)(reinterpret_cast<NMHDR*>(l));
+}
+template <class T> LRESULT Call(T* t, void (T::*m)(UINT, POINT), WPARAM w, LPARAM l) {
+    (t->*m)(static_cast<UINT>(w), POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))});
+    return 0;
+}
+
 template <auto Member> LRESULT Thunk(CCmdTarget* target, WPARAM w, LPARAM l) {
     using T = typename MemberClass<decltype(Member)>::type;
     return Call(static_cast<T*>(target), Member, w, l);
@@ -89,9 +97,15 @@ public:                                                         \
 #define ON_LBN_DBLCLK(id, member) ON_CONTROL(LBN_DBLCLK, id, member)
 #define ON_EN_SETFOCUS(id, member) ON_CONTROL(EN_SETFOCUS, id, member)
 
+// A WM_NOTIFY of a control handed back to the control's own object (its parent reflects it):
+// LRESULT handler(NMHDR*), whose result is the notification's.
+constexpr UINT WM_REFLECTED_NOTIFY = 0xBC00 + WM_NOTIFY;
+#define ON_NOTIFY_REFLECT(code, member) {WM_REFLECTED_NOTIFY, static_cast<UINT>(code), 0, FRAMEWORK_THUNK(member)},
+
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnPaint)},
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnClose)},
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnQueryDragIcon)},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnTimer)},
 #define ON_WM_DEVICECHANGE() {WM_DEVICECHANGE, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnDeviceChange)},
+#define ON_WM_MOUSEMOVE() {WM_MOUSEMOVE, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnMouseMove)},
 #define ON_WM_DROPFILES() {WM_DROPFILES, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnDropFiles)},

@@ -76,10 +76,25 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         *result = 0;
         return TRUE;
     }
+    if (message == WM_NOTIFY && ReflectNotify(lParam, result)) return TRUE;
     const MessageMapEntry* entry = FindEntry(message, 0, 0);
     if (entry == nullptr) return FALSE;
     *result = entry->thunk(this, wParam, lParam);
     return TRUE;
+}
+
+bool CWnd::ReflectNotify(LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header == nullptr || header->hwndFrom == nullptr) return false;
+    // Only a control that runs through the framework has an object to take it.
+    HWND child = header->hwndFrom;
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(child, GWLP_WNDPROC)) != &FrameworkWndProc) return false;
+    auto* control = reinterpret_cast<CWnd*>(GetWindowLongPtrA(child, GWLP_USERDATA));
+    if (control == nullptr || control == this) return false;
+    const MessageMapEntry* entry = control->FindEntry(WM_REFLECTED_NOTIFY, header->code, 0);
+    if (entry == nullptr) return false;
+    *result = entry->thunk(control, 0, lParam);
+    return true;
 }
 
 bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

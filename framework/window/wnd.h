@@ -41,6 +41,9 @@ protected:
     // TRUE with *result set when the message was handled.
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+    // A child control's WM_NOTIFY goes to the control's object when its map takes it (MFC's
+    // reflection); true with *result set then.
+    bool ReflectNotify(LPARAM lParam, LRESULT* result);
     // The window's own procedure for a message.
     LRESULT CallDefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The window's own procedure for the message being handled.

@@ -7,12 +7,21 @@
 //   dump      the area: L and the block in hexadecimal          -> "area <L> <hex>"
 //   write H   put the bytes H (hex: L and block) into the area  -> "written"
 //   abandon   end at once, a held mutex left abandoned           -> "bye"
+// With --log, also the access log (the mapping and the driver-log event, fixed names):
+//   logslot I H          put the bytes H (hex) at the start of slot I     -> "written"
+//   logreport I T A P F  fill slot I as tag T ("B", "T" or "F") with the
+//                        address A, program device path P and file device
+//                        path F ("-" for an empty text), then set the
+//                        driver-log event                                  -> "reported"
+//   logsignal            set the driver-log event                          -> "signalled"
+//   logpeek I N          the first N bytes of slot I in hexadecimal        -> "slot <hex>"
 //   quit      end (so does the end of the input)                -> "bye"
 //
-//   filter_standin.exe [--suffix S] [--clear] [--system TYPE PATH]...
+//   filter_standin.exe [--suffix S] [--clear] [--log] [--system TYPE PATH]...
 //
 // --suffix   appended to the three object names (a private channel for one test)
 // --clear    leave the channel event not signalled
+// --log      also create the access log's objects
 // --system   a system-used folder record of TYPE (0 or 38) holding the device path PATH
 // Prints "ready" once the objects exist. Without --system the area stays empty (L = 0).
 #include <windows.h>
@@ -31,6 +40,10 @@
 namespace {
 
 constexpr DWORD kViewSize = 0x28000;
+constexpr DWORD kLogSlotBytes = 4096;
+constexpr DWORD kLogSlots = 50;
+constexpr DWORD kLogViewSize = 2 + kLogSlots * kLogSlotBytes;
+constexpr char kLogMappingName[] = "Global\\KESTROVAN_SHARED_MEM_LOG";
 
 void Reply(const char* text) {
     std::printf("%s\n", text);
@@ -67,15 +80,46 @@ bool Unhex(const std::string& text, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// The slot's bytes: tag, address, "?", program, "/", file, NUL (cut to the slot).
+std::vector<uint8_t> ReportSlot(const std::string& tag, const std::string& address, const std::string& program,
+                                const std::string& file) {
+    const auto text = [](const std::string& arg) { return arg == "-" ? std::wstring() : Wide(arg.c_str()); };
+    const std::wstring units = Wide(tag.c_str()) + L"*" + text(address) + L"?" + text(program) + L"/" + text(file);
+    std::vector<uint8_t> bytes;
+    for (wchar_t unit : units) {
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    if (bytes.size() > kLogSlotBytes) bytes.resize(kLogSlotBytes);
+    return bytes;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t end = line.find(' ', at);
+        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return words;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string suffix;
     bool signalled = true;
+    bool withLog = false;
     RecordList systemFolders;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--suffix") == 0 && i + 1 < argc) {
             suffix = argv[++i];
+        } else if (std::strcmp(argv[i], "--log") == 0) {
+            withLog = true;
         } else if (std::strcmp(argv[i], "--clear") == 0) {
             signalled = false;
         } else if (std::strcmp(argv[i], "--system") == 0 && i + 2 < argc) {
@@ -95,6 +139,23 @@ int main(int argc, char** argv) {
     if (!event || !mutex || view == nullptr) {
         std::fprintf(stderr, "filter stand-in: cannot create its objects (%lu)\n", GetLastError());
         return 1;
+    }
+    UniqueHandle logMapping, logEvent;
+    uint8_t* logView = nullptr;
+    if (withLog) {
+        logMapping.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, attributes.get(), PAGE_READWRITE, 0, kLogViewSize,
+                                            kLogMappingName));
+        logEvent.reset(CreateEventA(attributes.get(), TRUE, FALSE, KESTROVAN_DRIVER_LOG_UPDATE));
+        logView = logMapping ? static_cast<uint8_t*>(MapViewOfFile(logMapping.get(), FILE_MAP_ALL_ACCESS, 0, 0,
+                                                                   kLogViewSize))
+                             : nullptr;
+        if (!logEvent || logView == nullptr) {
+            std::fprintf(stderr, "filter stand-in: cannot create the access log (%lu)\n", GetLastError());
+            return 1;
+        }
+        // A mapping left by an earlier run starts empty too: every slot free.
+        std::memset(logView, 0, kLogViewSize);
+        ResetEvent(logEvent.get());
     }
     const uint16_t length = systemFolders.Size();
     if (length != 0) std::memcpy(view + 2, systemFolders.Data(), length);
@@ -128,6 +189,32 @@ int main(int argc, char** argv) {
             }
             std::memcpy(view, bytes.data(), bytes.size());
             Reply("written");
+        } else if (logView != nullptr && command.rfind("log", 0) == 0) {
+            const std::vector<std::string> words = Words(command);
+            const size_t slot = words.size() > 1 ? std::strtoul(words[1].c_str(), nullptr, 10) : kLogSlots;
+            uint8_t* at = slot < kLogSlots ? logView + 2 + kLogSlotBytes * slot : nullptr;
+            std::vector<uint8_t> bytes;
+            if (words[0] == "logsignal") {
+                SetEvent(logEvent.get());
+                Reply("signalled");
+            } else if (words[0] == "logslot" && at != nullptr && words.size() == 3 && Unhex(words[2], bytes) &&
+                       bytes.size() <= kLogSlotBytes) {
+                std::memcpy(at, bytes.data(), bytes.size());
+                Reply("written");
+            } else if (words[0] == "logreport" && at != nullptr && words.size() == 6) {
+                bytes = ReportSlot(words[2], words[3], words[4], words[5]);
+                // The tag goes in last: the reader takes only tagged slots.
+                std::memcpy(at + 4, bytes.data() + 4, bytes.size() - 4);
+                std::memcpy(at, bytes.data(), 4);
+                SetEvent(logEvent.get());
+                Reply("reported");
+            } else if (words[0] == "logpeek" && at != nullptr && words.size() == 3) {
+                const size_t n = std::strtoul(words[2].c_str(), nullptr, 10);
+                std::printf("slot %s\n", Hex(at, n < kLogSlotBytes ? n : kLogSlotBytes).c_str());
+                std::fflush(stdout);
+            } else {
+                Reply("failed");
+            }
         } else if (command == "abandon") {
             Reply("bye");
             ExitProcess(0);
@@ -137,6 +224,7 @@ int main(int argc, char** argv) {
     }
     if (held) ReleaseMutex(mutex.get());
     UnmapViewOfFile(view);
+    if (logView != nullptr) UnmapViewOfFile(logView);
     Reply("bye");
     return 0;
 }

@@ -26,6 +26,8 @@
 // Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +239,77 @@ int Click(int argc, char** argv) {
     return PostMessageW(found.front(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control)) ? 0 : 1;
 }
 
+// A list view control of such a window, and a block of memory in its process (list view
+// messages carry pointers that the target reads in its own address space).
+struct RemoteList {
+    HWND list = nullptr;
+    UniqueHandle process;
+    void* memory = nullptr;
+    static constexpr size_t kBytes = 4096;
+
+    bool Open(const char* title, const char* id) {
+        std::vector<HWND> found = Find(title, false);
+        if (found.empty()) return false;
+        list = GetDlgItem(found.front(), static_cast<int>(std::strtol(id, nullptr, 0)));
+        DWORD pid = 0;
+        if (list == nullptr || GetWindowThreadProcessId(list, &pid) == 0) return false;
+        process.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+        if (!process) return false;
+        memory = VirtualAllocEx(process.get(), nullptr, kBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        return memory != nullptr;
+    }
+    ~RemoteList() {
+        if (memory != nullptr) VirtualFreeEx(process.get(), memory, 0, MEM_RELEASE);
+    }
+    bool Put(const void* bytes, size_t size) {
+        return WriteProcessMemory(process.get(), memory, bytes, size, nullptr) != FALSE;
+    }
+};
+
+int ListCount(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    HWND list = GetDlgItem(found.front(), static_cast<int>(std::strtol(argv[3], nullptr, 0)));
+    if (list == nullptr) return 1;
+    std::printf("%ld\n", static_cast<long>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)));
+    return 0;
+}
+
+int ListText(int argc, char** argv) {
+    if (argc < 6) return 2;
+    RemoteList remote;
+    if (!remote.Open(argv[2], argv[3])) return 1;
+    // The item first, its text buffer behind it.
+    LVITEMW item = {};
+    item.iSubItem = std::atoi(argv[5]);
+    item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.memory) + 256);
+    item.cchTextMax = static_cast<int>((RemoteList::kBytes - 256) / sizeof(wchar_t));
+    if (!remote.Put(&item, sizeof item)) return 1;
+    SendMessageW(remote.list, LVM_GETITEMTEXTW, static_cast<WPARAM>(std::atoi(argv[4])),
+                 reinterpret_cast<LPARAM>(remote.memory));
+    wchar_t text[(RemoteList::kBytes - 256) / sizeof(wchar_t)] = {};
+    if (!ReadProcessMemory(remote.process.get(), item.pszText, text, sizeof text - sizeof(wchar_t), nullptr)) return 1;
+    PrintUtf8(text);
+    return 0;
+}
+
+int ListSelect(int argc, char** argv) {
+    if (argc < 5) return 2;
+    RemoteList remote;
+    if (!remote.Open(argv[2], argv[3])) return 1;
+    const int index = std::atoi(argv[4]);
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    if (!remote.Put(&item, sizeof item)) return 1;
+    SendMessageW(remote.list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(remote.memory));
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    if (!remote.Put(&item, sizeof item)) return 1;
+    SendMessageW(remote.list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.memory));
+    SendMessageW(remote.list, LVM_SETSELECTIONMARK, 0, index);
+    return SendMessageW(remote.list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == index ? 0 : 1;
+}
+
 int BoxRect(int argc, char** argv) {
     if (argc < 4) return 2;
     HWND box = WaitFor(argv[2], true, static_cast<DWORD>(std::strtoul(argv[3], nullptr, 0)));
@@ -283,5 +356,8 @@ int main(int argc, char** argv) {
     if (command == "text") return Text(argc, argv);
     if (command == "answer") return Answer(argc, argv);
     if (command == "boxrect") return BoxRect(argc, argv);
+    if (command == "listcount") return ListCount(argc, argv);
+    if (command == "listtext") return ListText(argc, argv);
+    if (command == "listselect") return ListSelect(argc, argv);
     return 2;
 }
