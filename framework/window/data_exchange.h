@@ -21,3 +21,10 @@ private:
 // Binds a control object to the dialog's control `id` on the first pass (its messages then run
 // through the object's message map); later passes leave the binding as it is.
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+
+// A group of auto radio buttons that starts at `firstId` and runs to the next control that starts
+// a group: the index of the checked button (-1 when none is), or the button of that index checked
+// and the others cleared.
+void DDX_Radio(CDataExchange* dx, int firstId, int& value);
+// A check box: 1 when checked, 0 when not (and 2 for an indeterminate three-state box).
+void DDX_Check(CDataExchange* dx, int id, int& value);

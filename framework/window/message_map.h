@@ -83,6 +83,10 @@ public:                                                         \
 // void handler(): menu commands and button clicks
 #define ON_COMMAND(id, member) {WM_COMMAND, 0, static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
 #define ON_BN_CLICKED(id, member) ON_COMMAND(id, member)
+// void handler(): a control's notification sent through WM_COMMAND
+#define ON_CONTROL(code, id, member) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), FRAMEWORK_THUNK(member)},
+#define ON_LBN_SELCHANGE(id, member) ON_CONTROL(LBN_SELCHANGE, id, member)
+#define ON_LBN_DBLCLK(id, member) ON_CONTROL(LBN_DBLCLK, id, member)
 
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnPaint)},
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, FRAMEWORK_THUNK(&ThisClass::OnClose)},
