@@ -1,6 +1,7 @@
 #include "dialogs/options/pref_secured_folders_win.h"
 
 #include "dialogs/options/file_choosers.h"
+#include "dialogs/options/policy_edit.h"
 #include "dialogs/resource.h"
 #include "framework/app/win_app.h"
 #include "settings/policy/policy_channel.h"
@@ -16,6 +17,8 @@ bool ProgramFileMissing(const std::string& path) {
     if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     return ::GetLastError() == ERROR_FILE_NOT_FOUND;
 }
+
+void ShowDbOpenFailed() { AfxMessageBox(kSettingDbNotOpenedText, MB_OK); }
 
 } // namespace
 
@@ -101,15 +104,7 @@ void CPrefDialog4::SelectPrograms(List which) {
         return;
     }
     RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) {
-        AfxMessageBox(kSettingDbNotOpenedText, MB_OK);
-        return;
-    }
-    if (IsPolicyChannelBusy()) {
-        AfxMessageBox(PolicyChannelBusyText(), MB_OK);
-        CloseRegDb(db);
-        return;
-    }
+    if (!OpenRegDbUnlessChannelBusy(db, &ShowDbOpenFailed)) return;
     if (ExecSqlRetry(db.get(), "begin immediate transaction;") == SQLITE_OK) {
         // A refused file (no PE time stamp, already listed) is skipped without a word.
         for (const std::string& file : files) {
@@ -132,15 +127,7 @@ void CPrefDialog4::RemovePrograms(List which) {
     if (rows.empty()) return;
     if (AfxMessageBox(kRemoveProgramQuestion, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
     RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) {
-        AfxMessageBox(kSettingDbNotOpenedText, MB_OK);
-        return;
-    }
-    if (IsPolicyChannelBusy()) {
-        AfxMessageBox(PolicyChannelBusyText(), MB_OK);
-        CloseRegDb(db);
-        return;
-    }
+    if (!OpenRegDbUnlessChannelBusy(db, &ShowDbOpenFailed)) return;
     const int32_t mode = which == List::kAllowed ? kAllowedProgramMode : kDisconnectProgramMode;
     if (ExecSqlRetry(db.get(), "begin immediate transaction;") == SQLITE_OK) {
         for (int row : rows) {

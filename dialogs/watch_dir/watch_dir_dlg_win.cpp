@@ -4,6 +4,7 @@
 
 #include "common/objects/object_names.h"
 #include "dialogs/options/file_choosers.h"
+#include "dialogs/options/policy_edit.h"
 #include "dialogs/resource.h"
 #include "framework/app/win_app.h"
 #include "settings/exceptions/exception_programs.h"
@@ -32,6 +33,8 @@ bool IsSystemFolderType(uint16_t type) {
     }
     return false;
 }
+
+void LogDbOpenFailed() { LogError(kSettingDbNotOpenedText, "", kErrorLogMode); }
 
 void WriteWatchedFoldersUpdate() {
     WriteRegInt(kOptionCompany, kOptionSoftware, kOptWatchedFoldersUpdate.section, kOptWatchedFoldersUpdate.entry, 1);
@@ -145,15 +148,7 @@ void CWatchDirDlg::OnAddFolder() {
     std::string initial;
     ReadRegValue(kOptionCompany, kOptionSoftware, kOptBrowserInit.section, kOptBrowserInit.entry, initial);
     RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) {
-        LogError(kSettingDbNotOpenedText, "", kErrorLogMode);
-        return;
-    }
-    if (IsPolicyChannelBusy()) {
-        AfxMessageBox(PolicyChannelBusyText(), MB_OK);
-        CloseRegDb(db);
-        return;
-    }
+    if (!OpenRegDbUnlessChannelBusy(db, &LogDbOpenFailed)) return;
     std::string folder;
     if (CurrentFileChoosers().browseFolder(m_hWnd, kAddFolderTitle, initial, folder) == 0 && !folder.empty()) {
         const int check = CheckSkipPaths(folder);
@@ -176,15 +171,7 @@ void CWatchDirDlg::OnDeleteFolder() {
     const std::vector<int> rows = m_folderList.SelectedRows();
     if (rows.empty()) return;
     RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) {
-        LogError(kSettingDbNotOpenedText, "", kErrorLogMode);
-        return;
-    }
-    if (IsPolicyChannelBusy()) {
-        AfxMessageBox(PolicyChannelBusyText(), MB_OK);
-        CloseRegDb(db);
-        return;
-    }
+    if (!OpenRegDbUnlessChannelBusy(db, &LogDbOpenFailed)) return;
     for (int row : rows) {
         const std::string folder = m_folderList.RowText(row, 0);
         if (!DeleteGuardedFolder(db.get(), folder)) LogError(kFolderRowBrokenText, folder, kErrorLogMode);
