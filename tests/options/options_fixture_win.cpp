@@ -48,10 +48,19 @@ const FileChoosers kScripted{&ScriptedSave, &ScriptedOpen, &ScriptedBrowse};
 
 std::function<void(HWND)> g_drive;
 std::string g_caption;
+int g_attempts = 0;
+// A window that never shows up ends the modal loop instead of hanging the test.
+constexpr int kMaxAttempts = 200;
 
 void CALLBACK DriveTimer(HWND, UINT, UINT_PTR id, DWORD) {
     HWND window = FindOwnWindow(g_caption.c_str());
-    if (window == nullptr) return; // not up yet: the timer fires again
+    if (window == nullptr) {
+        if (++g_attempts < kMaxAttempts) return; // not up yet: the timer fires again
+        ::KillTimer(nullptr, id);
+        ADD_FAILURE() << "no window \"" << g_caption << "\" appeared";
+        ::PostQuitMessage(0);
+        return;
+    }
     ::KillTimer(nullptr, id);
     std::function<void(HWND)> drive = std::move(g_drive);
     g_drive = nullptr;
@@ -106,6 +115,7 @@ void OptionsTest::WriteValue(const char* section, const std::string& entry, cons
 
 void DriveWhenShown(const char* caption, std::function<void(HWND)> drive) {
     g_caption = caption;
+    g_attempts = 0;
     g_drive = std::move(drive);
     ::SetTimer(nullptr, 0, 50, &DriveTimer);
 }
