@@ -128,14 +128,16 @@ TEST_F(SecuredFoldersPage, BusyChannelChangesNothing) {
     PrivateChannel channel(EncodeRecord(38, Utf16z(u"\\Device\\HarddiskVolume1\\Windows")));
     UniqueHandle holding(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     UniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread holder([&] {
-        ::WaitForSingleObject(channel.Mutex(), INFINITE);
-        ::SetEvent(holding.get());
-        ::WaitForSingleObject(release.get(), INFINITE);
-        ::ReleaseMutex(channel.Mutex());
-    });
-    ASSERT_EQ(::WaitForSingleObject(holding.get(), 10000), WAIT_OBJECT_0);
+    // The General page reads the channel while the sheet opens: the mutex is taken once it is up.
+    std::thread holder;
     ASSERT_EQ(Run([&](HWND sheet) {
+                  holder = std::thread([&] {
+                      ::WaitForSingleObject(channel.Mutex(), INFINITE);
+                      ::SetEvent(holding.get());
+                      ::WaitForSingleObject(release.get(), INFINITE);
+                      ::ReleaseMutex(channel.Mutex());
+                  });
+                  EXPECT_EQ(::WaitForSingleObject(holding.get(), 10000), WAIT_OBJECT_0);
                   ScriptedChoosers::programs = {OwnProgram()};
                   Click(ShowPage(sheet, kSecuredFoldersPage), IDC_SELECT_ALLOWED_PROGRAMS);
                   ::SetEvent(release.get());
