@@ -127,6 +127,7 @@ UserKey UserKeyForAccount(const std::string& userName, const char* idKey);
 
 // The family writers' two protocols on the current channel with the current user's key. Both
 // answer 1 when the current user's records were written, 0 otherwise (empty area, another owner,
-// a block that would be too large, no channel).
+// a block that would be too large, no channel). `outcome` (optional) receives what became of the
+// area.
 int WritePerUserRecords(const RecordList& records, const PolicyFamily& family);
-int WriteOneOwnerRecord(const RecordList& records, const PolicyFamily& family);
+int WriteOneOwnerRecord(const RecordList& records, const PolicyFamily& family, PolicyWrite* outcome = nullptr);

@@ -243,7 +243,7 @@ void UserIdHash(uint8_t key[kUserKeySize]) {
 
 namespace {
 
-int WriteWithRule(const RecordList& records, const MergeRule& rule) {
+int WriteWithRule(const RecordList& records, const MergeRule& rule, PolicyWrite* outcome = nullptr) {
     const UserKey key = CurrentUserKey();
     bool ownedByOther = false;
     const PolicyWrite result = CurrentPolicyChannel().Write(
@@ -259,6 +259,7 @@ int WriteWithRule(const RecordList& records, const MergeRule& rule) {
             }
             return PolicyChannel::MergeStep::kWrite;
         });
+    if (outcome != nullptr) *outcome = result;
     return result == PolicyWrite::kWritten && !ownedByOther ? 1 : 0;
 }
 
@@ -268,6 +269,6 @@ int WritePerUserRecords(const RecordList& records, const PolicyFamily& family) {
     return WriteWithRule(records, MergeRule{MergeKind::kPerUser, {family}, false});
 }
 
-int WriteOneOwnerRecord(const RecordList& records, const PolicyFamily& family) {
-    return WriteWithRule(records, MergeRule{MergeKind::kOneOwner, {family}, false});
+int WriteOneOwnerRecord(const RecordList& records, const PolicyFamily& family, PolicyWrite* outcome) {
+    return WriteWithRule(records, MergeRule{MergeKind::kOneOwner, {family}, false}, outcome);
 }
