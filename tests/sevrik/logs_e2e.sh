@@ -170,6 +170,11 @@ case $area in *"$stamp"*) ;; *) fail "the stamp $stamp is not published: $area" 
 
 close_window Sentravo "$user_pid"
 user_pid=''
-close_window Chromlet "$background_pid"
+# Without a relay service to poll, the background instance closes itself after eleven failed
+# polls; it may already be gone.
+probe post Chromlet 0x10 || true
+for _ in $(seq 200); do kill -0 "$background_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$background_pid" 2>/dev/null && fail "Chromlet did not end"
+wait "$background_pid" 2>/dev/null || true
 background_pid=''
 echo "logs end to end: passed"
