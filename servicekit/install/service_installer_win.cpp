@@ -27,16 +27,16 @@ DWORD WaitForState(SC_HANDLE service, DWORD wanted, DWORD waitMs) {
 
 } // namespace
 
-DWORD InstallService(const ServiceInstallSpec& spec) {
+DWORD InstallService(const ServiceInstallRequest& request) {
     UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
     if (!manager) return GetLastError();
     UniqueServiceHandle service(CreateServiceA(
-        manager.get(), spec.serviceName.c_str(), spec.displayName.c_str(), SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS,
-        SERVICE_WIN32_OWN_PROCESS, spec.startType, SERVICE_ERROR_NORMAL, spec.binaryPath.c_str(),
-        OrNull(spec.loadOrderGroup), nullptr, nullptr, OrNull(spec.account), OrNull(spec.password)));
+        manager.get(), request.serviceName.c_str(), request.displayName.c_str(), SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS,
+        SERVICE_WIN32_OWN_PROCESS, request.startType, SERVICE_ERROR_NORMAL, request.binaryPath.c_str(),
+        OrNull(request.loadOrderGroup), nullptr, nullptr, OrNull(request.account), OrNull(request.password)));
     if (!service) return GetLastError();
-    if (!spec.description.empty()) {
-        SERVICE_DESCRIPTIONA description{const_cast<char*>(spec.description.c_str())};
+    if (!request.description.empty()) {
+        SERVICE_DESCRIPTIONA description{const_cast<char*>(request.description.c_str())};
         ChangeServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
     }
     return ERROR_SUCCESS;

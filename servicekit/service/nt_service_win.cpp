@@ -186,18 +186,18 @@ int CNTService::InstallOrRemove(const CNTServiceCommandLineInfo& info) {
     const DWORD waitMs = info.hasTimeout ? info.timeoutMs : kDefaultControlWaitMs;
     const std::string module = ModulePath();
 
-    ServiceInstallSpec spec;
-    spec.serviceName = m_config.serviceName;
-    spec.displayName = m_config.displayName;
-    spec.description = m_config.description;
-    spec.loadOrderGroup = m_config.loadOrderGroup;
-    spec.startType = info.autoStart ? SERVICE_AUTO_START : m_config.startType;
-    spec.account = info.account;
-    spec.password = info.password;
+    ServiceInstallRequest request;
+    request.serviceName = m_config.serviceName;
+    request.displayName = m_config.displayName;
+    request.description = m_config.description;
+    request.loadOrderGroup = m_config.loadOrderGroup;
+    request.startType = info.autoStart ? SERVICE_AUTO_START : m_config.startType;
+    request.account = info.account;
+    request.password = info.password;
     // The service learns its own name again from its command line when the manager starts it.
-    spec.binaryPath = "\"" + module + "\"";
-    if (!info.serviceName.empty()) spec.binaryPath += " \"SN:" + info.serviceName + "\"";
-    if (!info.serviceCommandLine.empty()) spec.binaryPath += " " + info.serviceCommandLine;
+    request.binaryPath = "\"" + module + "\"";
+    if (!info.serviceName.empty()) request.binaryPath += " \"SN:" + info.serviceName + "\"";
+    if (!info.serviceCommandLine.empty()) request.binaryPath += " " + info.serviceCommandLine;
 
     InstallRetry retry;
     retry.attempt = [&]() -> uint32_t {
@@ -206,7 +206,7 @@ int CNTService::InstallOrRemove(const CNTServiceCommandLineInfo& info) {
             if (error == ERROR_SUCCESS) RemoveEventSourceKey(m_config.serviceName);
             return error;
         }
-        const DWORD error = InstallService(spec);
+        const DWORD error = InstallService(request);
         if (error == ERROR_SUCCESS) RegisterEventSourceKey(m_config.serviceName, module);
         return error;
     };

@@ -156,7 +156,7 @@ protected:
         ASSERT_TRUE(WriteFileBytes(path, bytes)) << path;
     }
 
-    // The folder the specification's checks use: hits at the top, in subfolders two deep, and
+    // The folder the searches run over: hits at the top, in subfolders two deep, and
     // files that must never be listed.
     void MakeFolder() {
         PutIndexed("a_report.wlk", "alpha beta gamma");
