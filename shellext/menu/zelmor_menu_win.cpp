@@ -8,7 +8,7 @@
 #include "dialogs/sfx_name/file_name_check.h"
 #include "settings/folder/account_regdb_folder.h"
 #include "shellext/menu/menu_commands.h"
-#include "shellext/menu/special_folders.h"
+#include "shellext/menu/excluded_folders.h"
 #include "shellext/module/zelmor_module.h"
 #include "shellext/name_entry/self_extractor_name_entry.h"
 #include "shellext/progress/progress_dlg.h"

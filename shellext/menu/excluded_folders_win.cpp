@@ -1,4 +1,4 @@
-#include "shellext/menu/special_folders.h"
+#include "shellext/menu/excluded_folders.h"
 
 #include <windows.h>
 #include <shlobj.h>
