@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/coder/coder_context_app.h"
+#include "app/coder/file_coder.h"
+#include "app/queue/work_queue_item.h"
 #include "common/handles/unique_handle.h"
 #include "framework/window/dialog.h"
 #include "dialogs/log_list/log_list.h"
@@ -50,6 +53,10 @@ public:
     TLogList& LogList() { return m_logList; }
     const std::string& DecryptedFilesFolder() const { return m_decryptedFolder; }
     const std::string& EncryptedFilesFolder() const { return m_encryptedFolder; }
+    // The process's one file coder; any thread (the coder serialises its own operations).
+    CFileCoder& Coder() { return m_coder; }
+    // The job queue; only under QueueMutex().
+    WorkQueue& Jobs() { return m_jobs; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -97,6 +104,9 @@ private:
     static bool IsVistaOrLater();
 
     CChromletApp& m_app;
+    CChromletCoderContext m_coderContext;
+    CFileCoder m_coder;
+    WorkQueue m_jobs; // guarded by m_queueMutex
     HICON m_hIcon;
     UniqueHandle m_batchDoneEvent;
     std::atomic<int32_t> m_workerStop{0};

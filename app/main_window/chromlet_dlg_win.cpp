@@ -66,6 +66,8 @@ END_MESSAGE_MAP()
 CChromletDlg::CChromletDlg(CWnd* parent)
     : CDialog(IDD_SEVRIK_DIALOG, parent),
       m_app(*GetChromletApp()),
+      m_coderContext(m_app),
+      m_coder(m_coderContext),
       m_hIcon(LoadIconA(m_app.m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
 
 CChromletDlg::~CChromletDlg() = default;

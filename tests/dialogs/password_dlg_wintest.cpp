@@ -97,7 +97,7 @@ public:
     // Otherwise whatever is open is answered and cancelled so that the test ends, and it fails.
     void Finish(const std::atomic<bool>& ended) {
         const DWORD start = GetTickCount();
-        while (!ended && GetTickCount() - start < 5000) Sleep(10);
+        while (!ended && GetTickCount() - start < 3 * kWaitMs) Sleep(10);
         if (ended) return;
         ADD_FAILURE() << "the dialog was still open after the script";
         while (!ended) {
