@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/application/chromlet_app.h"
+#include "app/commands/window_commands_win.h"
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/fingerprint/mac_address.h"
 #include "app/log/log_commands_win.h"
@@ -21,5 +22,5 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.pipeServer = std::make_unique<CUserPipeServer>();
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
-    parts.commands = std::make_unique<LogCommands>();
+    parts.commands = std::make_unique<LogCommands>(std::make_unique<WindowCommands>());
 }
