@@ -46,27 +46,6 @@ std::string Caption(HWND window) {
     return text;
 }
 
-// The channel's block as the stand-in dumps it.
-std::vector<uint8_t> Dump(FilterStandin& standin) {
-    const std::string reply = standin.Command("dump");
-    std::vector<uint8_t> block;
-    const size_t space = reply.find(' ', 5);
-    if (reply.rfind("area ", 0) != 0 || space == std::string::npos) return block;
-    for (size_t i = space + 1; i + 1 < reply.size(); i += 2)
-        block.push_back(static_cast<uint8_t>(std::stoul(reply.substr(i, 2), nullptr, 16)));
-    return block;
-}
-
-// The payload of the switch record of `outer` owned by `key`; -1 when there is none.
-long SwitchValue(const std::vector<DecodedRecord>& area, uint16_t outer, const std::vector<uint8_t>& key) {
-    for (const DecodedRecord& record : area) {
-        if (record.type != outer) continue;
-        const std::vector<DecodedRecord> children = record.Children();
-        if (children.size() == 2 && children[0].value == key) return static_cast<long>(children[1].Number());
-    }
-    return -1;
-}
-
 // The folder browser answers with this folder.
 std::string g_chosenFolder;
 int ChooseFolder(HWND, const char*, const std::string&, std::string& folder) {
@@ -217,7 +196,7 @@ TEST_F(WindowCommandsTest, OptionsSheetChangesTheWindowAndPublishesTheSwitches) 
 
     // The filter side finds Bob's three switches beside its own record.
     const std::vector<uint8_t> bob = KeyBytes(kBobKeyHex);
-    std::vector<DecodedRecord> area = DecodeBlock(Dump(Standin()));
+    std::vector<DecodedRecord> area = DecodeBlock(Standin().Dump());
     EXPECT_EQ(SwitchValue(area, 20, bob), 0); // USB copy blocked
     EXPECT_EQ(SwitchValue(area, 39, bob), 2); // copy to other folders blocked
     EXPECT_EQ(SwitchValue(area, 42, bob), 8); // recycle bin disabled
@@ -238,7 +217,7 @@ TEST_F(WindowCommandsTest, OptionsSheetChangesTheWindowAndPublishesTheSwitches) 
     EXPECT_EQ(dlg->SelfExtractorFlag(), 1);
     EXPECT_EQ(SharedTransactionDb(), nullptr);
     EXPECT_FALSE(KeyUpdateSignalled());
-    area = DecodeBlock(Dump(Standin()));
+    area = DecodeBlock(Standin().Dump());
     EXPECT_EQ(SwitchValue(area, 20, bob), 0);
 }
 
