@@ -12,37 +12,22 @@ user=commandse2e
 profile=$WINEPREFIX/drive_c/users/$user
 store=$profile/AppData/Local/ChromletStore
 work=$(mktemp -d)
-standin_pid='' user_pid=''
+user_pid=''
 
 fail() { echo "FAIL (commands): $*" >&2; exit 1; }
+. "$(dirname "$0")/../standins/filter_standin.sh"
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 # Window titles in Japanese reach winprobe through the Japanese code page.
 probe_ja() { LANG=ja_JP.UTF-8 "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
   if [ -n "$user_pid" ]; then kill "$user_pid" 2>/dev/null; wait "$user_pid" 2>/dev/null; fi
-  if [ -n "$standin_pid" ]; then echo quit >&3; wait "$standin_pid" 2>/dev/null; fi
+  filter_standin_stop
   rm -rf "$work" "$store"
 }
 trap cleanup EXIT
 
-mkfifo "$work/commands"
-exec 3<>"$work/commands"
-"$wine" "$standin" --system 38 '\Device\HarddiskVolume1\windows' <"$work/commands" >"$work/standin.out" 2>&1 &
-standin_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/standin.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/standin.out" || fail "the filter stand-in did not start: $(cat "$work/standin.out")"
-
-standin() { # one command; prints the stand-in's answer
-  local lines
-  lines=$(wc -l <"$work/standin.out")
-  echo "$1" >&3
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$work/standin.out")" -gt "$lines" ] && { tail -n 1 "$work/standin.out" | tr -d '\r'; return 0; }
-    sleep 0.1
-  done
-  fail "no answer to '$1'"
-}
+filter_standin_start "$wine" "$standin" "$work" --system 38 '\Device\HarddiskVolume1\windows'
 
 wait_for() { # seconds, then a shell condition, evaluated afresh each time
   local limit=$1 condition=$2
@@ -82,7 +67,7 @@ wait_for 10 'test "$(probe count Options)" = 0' || fail "the sheet stayed"
 
 # The filter side finds the user's three switches: blocked USB copies (0), blocked copies to other
 # folders (2), no recycle bin (8), each under the user's key.
-switches=$(standin dump | python3 -c '
+switches=$(filter_standin_command dump | python3 -c '
 import sys
 reply = sys.stdin.read().split()
 block = bytes.fromhex(reply[2]) if len(reply) > 2 else b""
