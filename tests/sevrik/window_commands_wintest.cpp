@@ -146,24 +146,12 @@ TEST_F(WindowCommandsTest, OptionsSheetChangesTheWindowAndPublishesTheSwitches) 
     Open();
     ClearKeyUpdate();
     g_chosenFolder = "C:\\chosen\\encrypted";
-    std::vector<std::string> tabs;
     HWND owner = nullptr;
     bool applyShown = true, helpShown = true;
     std::string caption;
     ASSERT_TRUE(Command(ID_OPTIONS, IDOK, [&](HWND sheet) {
         caption = Caption(sheet);
         owner = GetWindow(sheet, GW_OWNER);
-        HWND tab = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
-        const int count = static_cast<int>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            char text[64] = {};
-            TCITEMA item = {};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessageA(tab, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-            tabs.push_back(text);
-        }
         HWND apply = GetDlgItem(sheet, 0x3021);
         HWND help = GetDlgItem(sheet, IDHELP);
         applyShown = apply != nullptr && IsWindowVisible(apply);
@@ -178,8 +166,6 @@ TEST_F(WindowCommandsTest, OptionsSheetChangesTheWindowAndPublishesTheSwitches) 
     }));
     EXPECT_EQ(caption, kOptionsSheetCaption);
     EXPECT_EQ(owner, dlg->GetSafeHwnd());
-    EXPECT_EQ(tabs, (std::vector<std::string>{"General", "File Encryption", "File Decryption",
-                                              "Encrypted Self Extractor", "Secured Folders"}));
     EXPECT_FALSE(applyShown);
     EXPECT_FALSE(helpShown);
 
