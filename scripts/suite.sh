@@ -11,14 +11,15 @@
 # stop: closes the user instance, stops and removes the services, ends the stand-ins, ends the
 #   prefix's wineserver and every process of the prefix, and the Xvfb server that start started.
 #
-# Environment: SENTRAVO_BUILD_DIR (the build root; the programs come from its win64 build),
+# Environment: SENTRAVO_BUILD_DIR (the build root; the programs come from its win64 build, or from
+# SENTRAVO_WIN64_DIR),
 # SENTRAVO_RUN_DIR (default <build root>/run), SENTRAVO_USER (the Windows account of the user
 # instance, default "sentravo"), DISPLAY (used when an X server answers there; otherwise a private
 # Xvfb server on SENTRAVO_RUN_DISPLAY, default :199).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 broot=${SENTRAVO_BUILD_DIR:-$root/build}
-bin=$broot/win64
+bin=${SENTRAVO_WIN64_DIR:-$broot/win64}
 run=${SENTRAVO_RUN_DIR:-$broot/run}
 state=$run/suite.state
 logs=$run/logs
@@ -42,14 +43,13 @@ tool() { # file name
 
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
-# The Linux processes of this prefix (Wine's own and the programs'), by the prefix in their
-# environment.
+# The Wine processes of this prefix (the server, Wine's own programs and ours), by their
+# executable and the prefix in their environment.
 prefix_pids() {
-  local pid
+  local pid exe
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$pid" = $$ ] && continue
-    # The private X server carries the prefix in its environment too; it is not Wine's.
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = /usr/bin/Xvfb ] && continue
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    case $exe in /usr/lib/wine/*) ;; *) continue ;; esac
     tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
 }
