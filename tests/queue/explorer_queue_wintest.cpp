@@ -15,6 +15,7 @@
 #include "app/queue/self_extractor_table.h"
 #include "coder_fixture.h"
 #include "common/handles/unique_handle.h"
+#include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
 #include "stub_unpack.h"
 
@@ -289,9 +290,16 @@ TEST_F(ExplorerQueueTest, DecryptBatchWorksContainersAndAnswersPlainFiles) {
     Row(plain, "", 1, -1);
     Row(Path("keep.txt"), "", 0, 1);  // an encrypt row is not the batch's
     ResetEvent(batchDone_.get());  // no encoder runs: nothing else touches it
-    EXPECT_EQ(queue_->StartDecodeBatch(), 0);
-    EXPECT_FALSE(IsSet(decoderIdle_.get()));  // cleared before the batch's thread runs
-    EXPECT_EQ(queue_->StartDecodeBatch(), 0); // so a second request starts nothing
+    {
+        // The batch waits on the locked database meanwhile.
+        RegDb lock;
+        ASSERT_EQ(OpenRegDb(lock, kRegDbFileName), 0);
+        ASSERT_EQ(ExecSqlRetry(lock.get(), "begin exclusive transaction;"), 0);
+        EXPECT_EQ(queue_->StartDecodeBatch(), 0);
+        EXPECT_FALSE(IsSet(decoderIdle_.get()));  // cleared before the batch's thread runs
+        EXPECT_EQ(queue_->StartDecodeBatch(), 0); // so a second request starts nothing
+        ExecSqlRetry(lock.get(), "end transaction;");
+    }
     WaitSet(batchDone_.get());
     WaitSet(decoderIdle_.get());
     queue_->Stop();
