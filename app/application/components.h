@@ -108,6 +108,9 @@ class IDropHandler {
 public:
     virtual ~IDropHandler() = default;
     virtual void OnDropFiles(CChromletDlg& window, HDROP drop) = 0;
+    // Tells the drop workers to end after their current file and joins them with a bound;
+    // called before the window goes.
+    virtual void Stop() {}
 };
 
 // The folders watched for automatic encryption.

@@ -257,6 +257,8 @@ void CChromletDlg::OnExitCommand() {
 BOOL CChromletDlg::DestroyWindow() {
     ChromletComponents& parts = m_app.Components();
     m_workerStop = 1;
+    // Drop workers use the coder and may decrypt: they end before the tracking goes.
+    if (parts.dropHandler) parts.dropHandler->Stop();
     if (parts.openedCopies) parts.openedCopies->Stop();
     if (m_encoderWakeEvent) SetEvent(m_encoderWakeEvent.get());
     if (parts.openedCopies) parts.openedCopies->FreeTrackingRecords();
