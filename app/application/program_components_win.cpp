@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/application/chromlet_app.h"
+#include "app/drop/window_drop_site_win.h"
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/fingerprint/mac_address.h"
 #include "app/log/log_commands_win.h"
@@ -22,4 +23,5 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
     parts.commands = std::make_unique<LogCommands>();
+    parts.dropHandler = MakeDropHandler();
 }

@@ -67,7 +67,7 @@ public:
     // written.
     virtual bool FinishSelfExtractor(std::unique_ptr<HandleZipWriter>& zip) = 0;
     // Decrypts a container into the folder; the coder reports its failures.
-    virtual void DecryptContainer(const std::string& container, const std::string& folder) = 0;
+    virtual void DecryptContainer(const std::string& container, const std::string& folder, int32_t allowOverwrite) = 0;
     // The worker's overall progress dialog, made and placed on the calling thread (null when the
     // instance shows none).
     virtual std::unique_ptr<IProgressSink> OpenOverallProgress() = 0;

@@ -104,7 +104,7 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
         if (coder.IsEncryptedFile(file.path)) {
             const std::string folder =
                 file.top.empty() ? batch->decryptedFolder : WithoutTrailingBackslash(file.folder);
-            site.DecryptContainer(file.path, folder);
+            site.DecryptContainer(file.path, folder, settings.allowOverwrite);
             progress.Step();
             continue;
         }

@@ -18,6 +18,10 @@ void DropTest::SetUp() {
     dec = Path("dec");
     sfx = Path("sfx");
     for (const std::string& folder : {src, enc, dec, sfx}) fs::create_directories(folder);
+    NewSite();
+}
+
+void DropTest::NewSite() {
     site = std::make_unique<FakeDropSite>(*coder_);
     site->encryptedFolder = enc;
     site->decryptedFolder = dec;

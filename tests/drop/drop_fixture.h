@@ -15,6 +15,8 @@ namespace drop_test {
 class DropTest : public coder_test::CoderTest {
 protected:
     void SetUp() override;
+    // A fresh site over the test's folders, every option of the worker off.
+    void NewSite();
 
     // Writes a file below the test's folder, making its folders; returns its path.
     std::string Put(const std::string& relative, const std::string& bytes);

@@ -231,8 +231,7 @@ TEST_F(DropWorker, FoldersOpenedAfterTheWorkByWhatTheDropHeld) {
         {2, 0, 1, true, true, false, {}},
     };
     for (const auto& c : cases) {
-        site = std::make_unique<FakeDropSite>(*coder_);
-        site->settings.selfExtractorFolder = sfx;
+        NewSite();
         site->settings.openDecodeFolder = c.openDecode;
         site->settings.openEncodeFolder = c.openEncode;
         site->settings.openSelfExtractorFolder = c.openSelfExtractor;

@@ -113,9 +113,10 @@ bool FakeDropSite::FinishSelfExtractor(std::unique_ptr<HandleZipWriter>& zip) {
     return buildWritten;
 }
 
-void FakeDropSite::DecryptContainer(const std::string& container, const std::string& folder) {
+void FakeDropSite::DecryptContainer(const std::string& container, const std::string& folder,
+                                    int32_t allowOverwrite) {
     Record("decrypt:" + container + ">" + folder);
-    m_coder.DecryptToFolder(container, folder, m_coder.m_allowOverwrite);
+    m_coder.DecryptToFolder(container, folder, allowOverwrite);
 }
 
 std::unique_ptr<IProgressSink> FakeDropSite::OpenOverallProgress() {

@@ -78,7 +78,7 @@ public:
     bool SetSelfExtractorPath(const std::string& folder) override;
     bool OpenSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip) override;
     bool FinishSelfExtractor(std::unique_ptr<HandleZipWriter>& zip) override;
-    void DecryptContainer(const std::string& container, const std::string& folder) override;
+    void DecryptContainer(const std::string& container, const std::string& folder, int32_t allowOverwrite) override;
     std::unique_ptr<IProgressSink> OpenOverallProgress() override;
     void ExploreFolder(const std::string& folder) override;
 
