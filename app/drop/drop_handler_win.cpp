@@ -126,6 +126,9 @@ bool CDropHandler::AcceptDrop(const std::shared_ptr<IDropSite>& site, const std:
         site->ShowWindowBox(kSelfExtractorNameInvalidText, kBoxCaption, MB_ICONINFORMATION);
         return false;
     }
+    // On a reg.db that never had a build the table is missing, and the name would be lost until
+    // the worker made the table with its placeholder name.
+    site->EnsureSelfExtractorTable();
     site->SetSelfExtractorName(name);
     ++site->SelfExtractorBuilds();
     if (StartWorker(site, std::move(batch))) return true;

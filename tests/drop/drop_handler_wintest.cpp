@@ -128,7 +128,7 @@ TEST_F(DropHandler, AnAcceptedSelfExtractorDropStoresTheNameAndCountsItsBuild) {
     EXPECT_TRUE(handler.WaitForWorkers(kWorkersMs));
     EXPECT_EQ(during, 1);
     // An empty folder: the name is asked and stored, and nothing is built.
-    EXPECT_EQ(site->Calls(), (Names{"name:holiday", "table", "path:" + sfx, "finish:none"}));
+    EXPECT_EQ(site->Calls(), (Names{"table", "name:holiday", "table", "path:" + sfx, "finish:none"}));
     EXPECT_EQ(site->builds.load(), 0);
     EXPECT_TRUE(Tree(sfx).empty());
 }
