@@ -303,5 +303,12 @@ TEST_F(OpenedCopies, ACopyWithoutAProgramStaysKnownForTheExit) {
     EXPECT_EQ(Plain(container), "changed at last");
 }
 
+TEST(AssociatedProgram, TheExtensionIsTheLastDotOfTheFileName) {
+    EXPECT_NE(FindAssociatedProgram("C:\\docs\\letter.txt"), "") << "Wine associates .txt with its notepad";
+    EXPECT_EQ(FindAssociatedProgram("C:\\docs.txt\\letter"), "") << "a dot in a folder name is no extension";
+    EXPECT_EQ(FindAssociatedProgram("C:\\docs\\letter"), "");
+    EXPECT_EQ(FindAssociatedProgram("C:\\docs\\letter.nosuchtype"), "");
+}
+
 }  // namespace
 }  // namespace coder_test
