@@ -50,6 +50,8 @@ unsigned COpenedCopies::MonitorThread(void* param) {
 void COpenedCopies::MonitorPass() {
     if (m_coder == nullptr) return;
     OpenedCopyTracker& copies = m_coder->Copies();
+    // While a container is decrypted for opening, the copies are judged at the next pass.
+    if (!copies.CopyReady()) return;
     const bool ended = copies.UpdateProgramRecords();
     m_coder->CleanupClosedCopies();
     m_coder->SyncOpenCopies();

@@ -62,6 +62,9 @@ public:
     // The copy's current status; changed when its last write is more than one second after the
     // snapshot. Changed 0 while a decryption for opening runs or when the status cannot be read.
     CFileStatusRecord GetCopyStatus(const std::string& copy);
+    // The same, false when it cannot be told (a decryption for opening runs, or the status cannot
+    // be read): "unchanged" would then delete an edited copy.
+    bool ReadCopyStatus(const std::string& copy, CFileStatusRecord& status);
     // The container of a copy; empty for a copy this process did not make.
     std::string OriginOf(const std::string& copy);
     // A new snapshot of the copy after it went back (its shareKind and changed kept).

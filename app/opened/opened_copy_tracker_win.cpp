@@ -63,14 +63,21 @@ bool OpenedCopyTracker::OpenWithProgram(const std::string& copy) {
 }
 
 CFileStatusRecord OpenedCopyTracker::GetCopyStatus(const std::string& copy) {
+    CFileStatusRecord status;
+    return ReadCopyStatus(copy, status) ? status : CFileStatusRecord();
+}
+
+bool OpenedCopyTracker::ReadCopyStatus(const std::string& copy, CFileStatusRecord& status) {
     CFileStatusRecord now;
-    if (!CopyReady() || !now.Query(copy)) return CFileStatusRecord();
+    if (!CopyReady() || !now.Query(copy)) return false;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (m_status.empty()) return now;
-    const CFileStatusRecord& entry = m_status[copy];
-    now.shareKind = entry.shareKind;
-    now.changed = now.lastWriteTime > entry.lastWriteTime + 1 ? 1 : 0;
-    return now;
+    if (!m_status.empty()) {
+        const CFileStatusRecord& entry = m_status[copy];
+        now.shareKind = entry.shareKind;
+        now.changed = now.lastWriteTime > entry.lastWriteTime + 1 ? 1 : 0;
+    }
+    status.Copy(now);
+    return true;
 }
 
 std::string OpenedCopyTracker::OriginOf(const std::string& copy) {

@@ -116,7 +116,6 @@ TEST_F(OpenedCopies, WithoutOpenModeTheContainerIsDecryptedIntoTheOutputFolder) 
     EXPECT_EQ(ReadFileBytes(out_ + "\\plain.txt"), "hello");
     EXPECT_FALSE(Exists(container)) << "the option deletes a decrypted container on this road";
     EXPECT_TRUE(launcher_.files.empty());
-    EXPECT_TRUE(coder_->Copies().CopyReady());
 
     // A failure: the same name exists and overwriting is off.
     const std::string again = Container("plain.txt", "other");
@@ -245,6 +244,22 @@ TEST_F(OpenedCopies, ACopyThatCannotGoBackStaysAndTheUserIsTold) {
     // At exit it is tried again, and may go once it is back.
     EXPECT_TRUE(coder_->ReencryptCopyAtExit(copy));
     EXPECT_EQ(Plain(container), "after");
+}
+
+TEST_F(OpenedCopies, AnEditedCopyIsNeverJudgedUnchangedWhileAnotherIsBeingDecrypted) {
+    const std::string container = Container("busy.txt", "v1");
+    const std::string copy = Open(container);
+    Edit(copy, "v2");
+    launcher_.End(0);
+    coder_->Copies().UpdateProgramRecords();
+    coder_->Copies().BeginCopyDecryption(); // another container is being decrypted for opening
+    coder_->CleanupClosedCopies();
+    coder_->SyncOpenCopies();
+    EXPECT_EQ(ReadFileBytes(copy), "v2") << "an edit that cannot be judged now is kept";
+    EXPECT_FALSE(coder_->ReencryptCopyAtExit(copy));
+    coder_->Copies().EndCopyDecryption();
+    EXPECT_TRUE(coder_->ReencryptCopyAtExit(copy));
+    EXPECT_EQ(Plain(container), "v2");
 }
 
 TEST_F(OpenedCopies, NothingIsCleanedUntilEveryProcessOfTheProgramHasEnded) {

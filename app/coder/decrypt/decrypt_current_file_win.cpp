@@ -24,13 +24,11 @@ int CFileCoder::DecryptCurrentFile() {
 
 int CFileCoder::DecryptCurrentFile(const std::string& container, const std::string& outputFolder, bool openMode,
                                    int allowOverwrite) {
+    if (!openMode) return DecryptToFolder(container, outputFolder, allowOverwrite) < 0 ? -1 : 0;
+    // Only a decryption for opening writes into the work folder: only it closes the gate that
+    // keeps its copy from being judged.
     OpenedCopyTracker& copies = *m_copies;
     copies.BeginCopyDecryption();
-    if (!openMode) {
-        const int r = DecryptToFolder(container, outputFolder, allowOverwrite);
-        copies.EndCopyDecryption();
-        return r < 0 ? -1 : 0;
-    }
     std::string copy;
     if (DecryptToTempFolder(container, allowOverwrite, &copy) < 0) {
         copies.EndCopyDecryption();

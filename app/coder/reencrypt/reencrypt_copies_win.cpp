@@ -58,7 +58,8 @@ void CFileCoder::SyncOpenCopies() {
     if (paths.empty()) return;
     const CopyOptions options = ReadCopyOptions();
     for (const std::string& copy : paths) {
-        const CFileStatusRecord status = copies.GetCopyStatus(copy);
+        CFileStatusRecord status;
+        if (!copies.ReadCopyStatus(copy, status)) continue; // told at a later pass
         if (!status.changed || copies.FailedBefore(copy, status.lastWriteTime)) continue;
         Sleep(kWriteSettleMs);
         if (ReencryptCopy(copy, status.shareKind, options) < 0) {
@@ -81,14 +82,18 @@ void CFileCoder::CleanupClosedCopies() {
     if (paths.empty()) return;
     const CopyOptions options = ReadCopyOptions();
     for (const std::string& copy : paths) {
-        const CFileStatusRecord status = copies.GetCopyStatus(copy);
-        if (status.changed && ReencryptCopy(copy, status.shareKind, options) < 0) continue; // kept for the exit
+        // A copy whose state cannot be told now, or that cannot go back, is kept for the exit.
+        CFileStatusRecord status;
+        if (!copies.ReadCopyStatus(copy, status)) continue;
+        if (status.changed && ReencryptCopy(copy, status.shareKind, options) < 0) continue;
         if (DeleteFileA(copy.c_str())) copies.ForgetCopyAndRemoveFolder(copy);
     }
 }
 
 bool CFileCoder::ReencryptCopyAtExit(const std::string& copy) {
-    const CFileStatusRecord status = m_copies->GetCopyStatus(copy);
+    CFileStatusRecord status;
+    // Unreadable: nothing is there to lose. While a copy is being decrypted it stays.
+    if (!m_copies->ReadCopyStatus(copy, status)) return m_copies->CopyReady();
     if (!status.changed) return true;
     return ReencryptCopy(copy, status.shareKind, ReadCopyOptions()) >= 0;
 }
