@@ -63,6 +63,8 @@ order() { # copy (Windows path), order, [nowait]
 }
 
 # Opens a container through the Dispatcher; prints the copy's path once its editor started.
+# Wine quotes an argument with a space in the command line it builds, as an association's "%1"
+# does: the Dispatcher forwards its command line with those quotes.
 open_container() { # container (unix path), number of opens before this one
   as_user "$dispatcher" "$(windows_path "$1")" >/dev/null || fail "Dispatcher: exit status $?"
   wait_for 30 opened_count $(($2 + 1)) || fail "no editor started for $1"
@@ -121,8 +123,8 @@ wait_for 20 gone "$copy_a" || fail "the copy of a stayed"
 [ ! -e "$(unix_path "${copy_a%\\*}")" ] || fail "the subfolder of a stayed"
 [ "$(content_of "$a")" = "second draft" ] || fail "a holds: $(content_of "$a")"
 
-# Closed unchanged: the container is not rewritten.
-b=$(encrypt b.$extension "keep me" "$work/docs")
+# Closed unchanged: the container is not rewritten. Its path has a space and comes quoted.
+b=$(encrypt b.$extension "keep me" "$work/my docs")
 cp "$b" "$work/b.before"
 copy_b=$(open_container "$b" 1)
 order "$copy_b" exit
