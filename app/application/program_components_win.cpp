@@ -8,6 +8,7 @@
 #include "app/fingerprint/mac_address.h"
 #include "app/log/log_commands_win.h"
 #include "app/log/log_view_win.h"
+#include "app/opened/opened_copies_win.h"
 #include "app/pipe/user_pipe_server_win.h"
 #include "app/policy/policy_components_win.h"
 #include "app/service_link/service_link_win.h"
@@ -24,4 +25,5 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.logView = std::make_unique<LogView>();
     parts.commands = std::make_unique<LogCommands>();
     parts.dropHandler = MakeDropHandler();
+    parts.openedCopies = std::make_unique<COpenedCopies>();
 }

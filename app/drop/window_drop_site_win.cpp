@@ -81,7 +81,7 @@ bool WindowDropSite::FinishSelfExtractor(std::unique_ptr<HandleZipWriter>& zip) 
 
 void WindowDropSite::DecryptContainer(const std::string& container, const std::string& folder,
                                       int32_t allowOverwrite) {
-    m_window.Coder().DecryptToFolder(container, folder, allowOverwrite);
+    m_window.Coder().DecryptCurrentFile(container, folder, false, allowOverwrite);
 }
 
 std::unique_ptr<IProgressSink> WindowDropSite::OpenOverallProgress() {
