@@ -26,6 +26,7 @@ struct DropSettings {
     int32_t openEncodeFolder = 0;
     int32_t openSelfExtractorFolder = 0;
     std::string selfExtractorFolder;         // "Conv"/"self_extractor_path", else the default folder
+    std::string workFolder;                  // where opened containers are decrypted
 };
 
 // What the drop handler and its workers need of the main window and the rest of the program.

@@ -70,6 +70,13 @@ std::string NameOf(const std::string& path) {
     return slash != nullptr ? std::string(slash + 1) : std::string();
 }
 
+// True for a path below the folder (compared without regard to case).
+bool IsInsideFolder(const std::string& path, const std::string& folderText) {
+    const std::string folder = WithoutTrailingBackslash(folderText);
+    if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != '\\') return false;
+    return lstrcmpiA(path.substr(0, folder.size()).c_str(), folder.c_str()) == 0;
+}
+
 void RemoveEmptiedFolders(const std::set<std::string>& folders) {
     CFilePathUtils utils;
     for (const std::string& folder : folders) utils.RemoveFolderTree(folder.c_str());
@@ -109,8 +116,11 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
             continue;
         }
         const std::string name = NameOf(file.path);
+        // Opened copies live in the work folder: they go back into their own containers, never
+        // into new ones.
         const bool skipped = CFileCoder::IsInWindowsFolder(file.path) || IsIntermediateZip(file.path) ||
-                             FindLastCharDbcs(file.path.c_str(), '\\') == nullptr;
+                             FindLastCharDbcs(file.path.c_str(), '\\') == nullptr ||
+                             IsInsideFolder(file.path, settings.workFolder);
         if (!skipped && !selfExtractor) {
             const std::string target =
                 file.top.empty() ? batch->encryptedFolder + "\\" + name : file.folder + name;

@@ -10,6 +10,7 @@
 #include "dialogs/progress/prog_dlg.h"
 #include "dialogs/resource.h"
 #include "dialogs/sfx_name/self_extractor_name_win.h"
+#include "settings/paths/work_folder.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ DropSettings WindowDropSite::ReadSettings() {
     settings.openSelfExtractorFolder = m_app.GetOpenSelfExtractorFolder();
     settings.selfExtractorFolder = m_app.ReadText(kOptSelfExtractorPath);
     if (settings.selfExtractorFolder.empty()) settings.selfExtractorFolder = GetSelfExtractorsFolder();
+    settings.workFolder = GetWorkFolder();
     return settings;
 }
 

@@ -120,24 +120,34 @@ TEST_F(DropWorker, OrdinaryContainersAndDistinctNamesForEqualNames) {
     EXPECT_EQ(Plain(enc + "\\" + written[0]), "second");
 }
 
-TEST_F(DropWorker, IntermediateZipsSystemFilesAndBareNamesAreSkippedSilently) {
+TEST_F(DropWorker, IntermediateZipsSystemFilesWorkCopiesAndBareNamesAreSkippedSilently) {
     const std::string zip = Put("src\\left.qpz", std::string("PK\x03\x04", 4) + "rest");
     char windows[MAX_PATH] = {};
     GetWindowsDirectoryA(windows, MAX_PATH);
     const std::string system = std::string(windows) + "\\win.ini";
     ASSERT_TRUE(fs::exists(system));
-    auto batch = Batch({zip, system}, {}, 1);
-    CDroppedFile bare;
-    bare.path = "bare.txt";
-    batch->files.push_back(bare);
-    ++batch->others;
-    Run(std::move(batch));
+    // An opened copy in its work subfolder, whatever the case of the path it was dropped by.
+    const std::string copy = Put("Work\\abCD\\copy.txt", "being edited");
+    site->settings.workFolder = Path("work") + "\\";
+    for (int32_t shareable : {1, 2}) {
+        SCOPED_TRACE(shareable);
+        site->builds = shareable == 2 ? 1 : 0;
+        auto batch = Batch({zip, system, copy}, {Path("WORK")}, shareable);
+        CDroppedFile bare;
+        bare.path = "bare.txt";
+        batch->files.push_back(bare);
+        ++batch->others;
+        Run(std::move(batch));
 
-    EXPECT_TRUE(Tree(enc).empty());
-    EXPECT_TRUE(Logs().empty());
-    EXPECT_TRUE(fs::exists(zip));
-    ASSERT_EQ(site->Progress().size(), 1u);
-    EXPECT_EQ(site->Progress()[0].steps, 3); // skipped files step the bar too
+        EXPECT_TRUE(Tree(enc).empty());
+        EXPECT_TRUE(Tree(sfx).empty());
+        EXPECT_TRUE(Logs().empty());
+        EXPECT_TRUE(fs::exists(zip));
+        EXPECT_TRUE(fs::exists(copy));
+        ASSERT_FALSE(site->Progress().empty());
+        EXPECT_EQ(site->Progress().back().steps, 5); // skipped files step the bar too
+    }
+    EXPECT_EQ(site->Calls().back(), "finish:none"); // nothing was packed, no build was opened
 }
 
 TEST_F(DropWorker, SelfExtractorBuildPacksTheFilesUnderTheirFolders) {
