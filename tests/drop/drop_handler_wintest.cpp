@@ -133,6 +133,16 @@ TEST_F(DropHandler, AnAcceptedSelfExtractorDropStoresTheNameAndCountsItsBuild) {
     EXPECT_TRUE(Tree(sfx).empty());
 }
 
+TEST_F(DropHandler, WhileABuildRunsAnOrdinaryDropIsStillAccepted) {
+    const std::string plain = Put("src\\a.txt", "a");
+    site->builds = 1;
+    site->shareable = 1;
+    EXPECT_TRUE(Drop({plain}));
+    EXPECT_EQ(Tree(enc), (Names{"a.txt.xnk"}));
+    EXPECT_EQ(site->builds.load(), 1); // the running build's count is not the ordinary drop's
+    EXPECT_TRUE(site->Boxes().empty());
+}
+
 TEST_F(DropHandler, AnEmptyFolderDropDoesNothingAndOpensNothing) {
     fs::create_directories(src + "\\Empty");
     site->settings.openDecodeFolder = 1;

@@ -15,6 +15,7 @@
 #include "app/drop/drop_handler.h"
 #include "app/drop/window_drop_site_win.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "dialogs/progress/prog_dlg.h"
 #include "dialogs/resource.h"
 #include "framework/app/message_pump.h"
 #include "regdb_fixture.h"
@@ -195,6 +196,36 @@ TEST_F(DropWindow, ADropIntoASelfExtractorAsksItsNameAndWritesTheProgram) {
     EXPECT_TRUE(Tree(src).empty());
     EXPECT_FALSE(fs::exists(src + "\\Trip"));
     EXPECT_EQ(dlg->SelfExtractorBuilds().load(), 0);
+}
+
+TEST_F(DropWindow, TheOverallProgressSitsBelowWhereTheDialogWouldStand) {
+    Open();
+    // Where the dialog stands of itself, and its client area there.
+    CProgDlg plain;
+    ASSERT_TRUE(plain.CreateModeless(IDD_PROGRESS));
+    RECT client = {};
+    ASSERT_TRUE(plain.GetClientArea(&client));
+    const int height = client.bottom - client.top;
+    ASSERT_TRUE(plain.ConvertToScreen(&client));
+    RECT plainWindow = {};
+    GetWindowRect(plain.GetSafeHwnd(), &plainWindow);
+
+    WindowDropSite site(*dlg, app);
+    std::unique_ptr<IProgressSink> sink = site.OpenOverallProgress();
+    auto* overall = dynamic_cast<CProgDlg*>(sink.get());
+    ASSERT_NE(overall, nullptr);
+    const HWND hwnd = overall->GetSafeHwnd();
+    char caption[64] = {};
+    GetWindowTextA(hwnd, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Overall progress");
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    RECT placed = {};
+    GetWindowRect(hwnd, &placed);
+    EXPECT_EQ(placed.left, client.left - 2);
+    EXPECT_EQ(placed.top, client.top + height + 2);
+    EXPECT_EQ(placed.right - placed.left, plainWindow.right - plainWindow.left); // not resized
+    sink.reset();
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 } // namespace
