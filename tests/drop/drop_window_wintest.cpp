@@ -1,5 +1,7 @@
 // Drops through the main window's own WM_DROPFILES road: a real drop handle posted to the window
 // of the user instance, the program's drop handler and site, the options and keys in reg.db.
+// The drop is posted from inside the process: Wine hands a drop handle posted by another process
+// over as a bare number, which names some other memory block of the receiver.
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
