@@ -110,8 +110,8 @@ class IDropHandler {
 public:
     virtual ~IDropHandler() = default;
     virtual void OnDropFiles(CChromletDlg& window, HDROP drop) = 0;
-    // Tells the drop workers to end after their current file and joins them with a bound;
-    // called before the window goes.
+    // Tells the drop workers to end after their current file and joins them with a bound; later
+    // drops are taken again. Called by the shutdown routine and before the window goes.
     virtual void Stop() {}
 };
 

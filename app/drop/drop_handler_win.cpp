@@ -175,5 +175,6 @@ bool CDropHandler::WaitForWorkers(DWORD timeoutMs) {
 
 void CDropHandler::Stop() {
     m_stop = true;
-    WaitForWorkers(kWorkerJoinMs);
+    // A window that stays open (its shutdown routine kept it) takes drops again.
+    if (WaitForWorkers(kWorkerJoinMs)) m_stop = false;
 }

@@ -50,24 +50,25 @@ private:
     int m_upper = 0;
 };
 
+std::string NameOf(const std::string& path) {
+    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
+    return slash != nullptr ? std::string(slash + 1) : std::string();
+}
+
 // The output folders of the files found in dropped folders, made below the encrypted-files or
 // the decrypted-files folder by the kind each file's name gives.
 void PrepareDroppedFolders(CDropBatch& batch, IDropSite& site, std::set<std::string>& droppedFolders) {
     for (CDroppedFile& file : batch.files) {
         if (file.top.empty()) continue;
-        // The kind test lower-cases what it is given: the file's own spelling must stay.
-        std::string kindProbe = file.path;
+        // The kind goes by the file's own name (not a folder's), and the test lower-cases what it
+        // is given: the file's spelling must stay.
+        std::string kindProbe = NameOf(file.path);
         const std::string& base =
             GetFileKind(kindProbe) == kFileKindOther ? batch.encryptedFolder : batch.decryptedFolder;
         file.folder = PreparedOutputFolder(base, file.folder, file.top);
         droppedFolders.insert(file.top);
         SHCreateDirectoryExA(site.Window(), file.folder.c_str(), nullptr);
     }
-}
-
-std::string NameOf(const std::string& path) {
-    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
-    return slash != nullptr ? std::string(slash + 1) : std::string();
 }
 
 // True for a path below the folder (compared without regard to case).
@@ -92,7 +93,8 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
 
     std::set<std::string> droppedFolders;
     if (!selfExtractor && batch->interactive) PrepareDroppedFolders(*batch, site, droppedFolders);
-    coder.m_allowOverwrite = settings.allowOverwrite;
+    // The allow-overwrite option travels with each decryption; the coder's own member belongs to
+    // the window thread, which sets it for its own decryptions.
 
     if (selfExtractor) {
         if (!site.EnsureSelfExtractorTable()) {

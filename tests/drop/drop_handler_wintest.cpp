@@ -143,6 +143,13 @@ TEST_F(DropHandler, WhileABuildRunsAnOrdinaryDropIsStillAccepted) {
     EXPECT_TRUE(site->Boxes().empty());
 }
 
+TEST_F(DropHandler, AfterAStopTheWindowTakesDropsAgain) {
+    // The shutdown routine stops the workers; a window it keeps open still takes drops.
+    handler.Stop();
+    EXPECT_TRUE(Drop({Put("src\\a.txt", "a")}));
+    EXPECT_EQ(Tree(enc), (Names{"a.txt.xnk"}));
+}
+
 TEST_F(DropHandler, AnEmptyFolderDropDoesNothingAndOpensNothing) {
     fs::create_directories(src + "\\Empty");
     site->settings.openDecodeFolder = 1;
