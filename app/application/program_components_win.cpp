@@ -4,11 +4,13 @@
 
 #include "app/application/chromlet_app.h"
 #include "app/commands/window_commands_win.h"
+#include "app/drop/window_drop_site_win.h"
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/fingerprint/mac_address.h"
 #include "app/log/log_commands_win.h"
 #include "app/log/log_view_win.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "app/opened/opened_copies_win.h"
 #include "app/pipe/user_pipe_server_win.h"
 #include "app/policy/policy_components_win.h"
 #include "app/queue/explorer_queue_win.h"
@@ -34,4 +36,6 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
             return std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
                                                          window.LastHandledSession());
         });
+    parts.dropHandler = MakeDropHandler();
+    parts.openedCopies = std::make_unique<COpenedCopies>();
 }
