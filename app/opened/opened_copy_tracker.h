@@ -67,8 +67,10 @@ public:
     bool ReadCopyStatus(const std::string& copy, CFileStatusRecord& status);
     // The container of a copy; empty for a copy this process did not make.
     std::string OriginOf(const std::string& copy);
-    // A new snapshot of the copy after it went back (its shareKind and changed kept).
+    // A new snapshot of the copy (its shareKind and changed kept): its current status, or the
+    // status of the bytes that went back.
     void TakeSnapshot(const std::string& copy);
+    void TakeSnapshot(const std::string& copy, const CFileStatusRecord& taken);
 
     // Tests every record's process without waiting; true when a program had a process and all
     // of its processes have ended (its records are then closed).
