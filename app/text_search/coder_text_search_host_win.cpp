@@ -28,7 +28,8 @@ bool CCoderTextSearchHost::RestoreContainer(const std::string& path) {
     m_coder.m_currentFile = path;
     if (m_window.openedCopies != nullptr) m_window.openedCopies->SyncAndCleanUp();
     m_coder.m_outputFolder = m_window.decryptedFolder;
-    // Outside open mode the coder's decryption of its current file is this road; it reports its
-    // own failures and deletes the container afterwards when its option says so.
-    return m_coder.DecryptToFolder(m_coder.m_currentFile, m_coder.m_outputFolder, m_coder.m_allowOverwrite) == 1;
+    // The coder reports its own failures and deletes the container afterwards when its option
+    // says so.
+    return m_coder.DecryptCurrentFile(m_coder.m_currentFile, m_coder.m_outputFolder, false,
+                                      m_coder.m_allowOverwrite) == 0;
 }
