@@ -11,6 +11,8 @@
 #include "app/policy/policy_components_win.h"
 #include "app/service_link/service_link_win.h"
 #include "app/session/session_identity_win.h"
+#include "app/watch/program_watch_host_win.h"
+#include "app/watch/watched_folders_win.h"
 
 void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> sessions) {
     ChromletComponents& parts = app.Components();
@@ -22,4 +24,5 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
     parts.commands = std::make_unique<LogCommands>();
+    parts.watchedFolders = std::make_unique<CWatchedFolders>(std::make_unique<ProgramWatchHost>(app));
 }
