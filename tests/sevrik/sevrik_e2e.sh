@@ -3,7 +3,7 @@
 #   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe> <sevrik_session_probe.exe>
 #                 [<Dispatcher.exe>]
 # Scenarios: null_nalbo, nalbo_timeout, fresh_database, foreign_version, second_start, dispatcher,
-# dispatcher_road, background, session.
+# dispatcher_road, background, session, watched.
 # The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
 set -u
 scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-} dispatcher=${6:-}
@@ -83,6 +83,20 @@ PY
 }
 
 not_initialized=$'The system has not been initialized. \nPlease wait.\n'
+
+store_win="C:\\users\\$e2e_user\\AppData\\Local\\ChromletStore"
+# The background instance's own code, in a process of its own: the accessors as SYSTEM.
+background_probe() { USER=SYSTEM "$wine" "$session_probe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# The relay service would announce the user's data folder to the background instance; here the
+# machine value is set by hand (and restored).
+announce_store() {
+  [ -n "$session_probe" ] || fail "no session probe given"
+  zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' |
+                  sed -n 's/.*REG_SZ[[:space:]]*//p')
+  zqk_reg_changed=1
+  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
+  mkdir -p "$store"
+}
 mkdir -p "$profile/AppData/Local" "$profile/Documents"
 
 case $scenario in
@@ -264,19 +278,10 @@ background)
   ;;
 
 session)
-  # The session identity between the two instances. The relay service would announce the user's
-  # data folder to the background instance; here the machine value is set by hand (and restored).
-  [ -n "$session_probe" ] || fail "no session probe given"
-  store_win="C:\\users\\$e2e_user\\AppData\\Local\\ChromletStore"
+  # The session identity between the two instances.
+  announce_store
   mapping_name='Global\KESTROVAN_SHARED_SESSION_ID'
   marker_win="$store_win\\__s_i__d__"
-  # The background instance's own code, in a process of its own: the accessors as SYSTEM.
-  background_probe() { USER=SYSTEM "$wine" "$session_probe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-  zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' |
-                  sed -n 's/.*REG_SZ[[:space:]]*//p')
-  zqk_reg_changed=1
-  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
-  mkdir -p "$store"
 
   start_nalbo
   start_sevrik SYSTEM
@@ -325,6 +330,36 @@ session)
   [ -z "$(background_probe get-password2)" ] || fail "a password of the ended logon was read"
   [ "$(probe mapping "$mapping_name" 12)" = "$hex" ] || fail "the mapping lost the last tag"
 
+  probe post Chromlet 0x10 || fail "cannot close the background window"
+  wait_exit "$second_pid" 15 || fail "background exit status $?"
+  second_pid=''
+  ;;
+
+watched)
+  # Automatic encryption in the background instance: message 0x403 while the option-update event
+  # is clear rebuilds the watch from the user's settings and clears the update flag.
+  announce_store
+  watched=$profile/watched
+  mkdir -p "$watched/old"
+  start_nalbo
+  start_sevrik SYSTEM
+  second_pid=$sevrik_pid
+  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  # The user instance makes the user's reg.db.
+  start_sevrik "$e2e_user"
+  probe window Sentravo 20000 >/dev/null || fail "no main window"
+  background_probe write auto_enc_dir watching_dir "C:\\users\\$e2e_user\\watched|0" &&
+    background_probe write auto_enc_dir update 1 || fail "cannot store the watched folders"
+  [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = clear ] || fail "a rebuild is not pending"
+  probe post Chromlet 0x403 || fail "cannot post the rebuild"
+  for _ in $(seq 100); do
+    [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = set ] && break; sleep 0.1
+  done
+  [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = set ] || fail "the rebuild did not set the event"
+  [ "$(background_probe read auto_enc_dir update)" = 0 ] || fail "update: $(background_probe read auto_enc_dir update)"
+  probe post Sentravo 0x10 || fail "cannot close the main window"
+  wait_exit "$sevrik_pid" 15 || fail "user instance exit status $?"
+  sevrik_pid=''
   probe post Chromlet 0x10 || fail "cannot close the background window"
   wait_exit "$second_pid" 15 || fail "background exit status $?"
   second_pid=''
