@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/coder/names/output_name.h"
 #include "settings/text/code_page.h"
 #include "settings/text/text_convert.h"
 
@@ -69,5 +70,6 @@ std::string FolderOfPath(const std::string& path) {
 bool IsContainerOrIntermediateName(const std::string& path) {
     if (path.size() < 4) return false;
     const char* tail = path.c_str() + path.size() - 4;
-    return std::strcmp(tail, ".wlk") == 0 || std::strcmp(tail, ".xnk") == 0 || std::strcmp(tail, ".qpz") == 0;
+    return std::strcmp(tail, kContainerExtension) == 0 || std::strcmp(tail, kShareableExtension) == 0 ||
+           std::strcmp(tail, kIntermediateExtension) == 0;
 }
