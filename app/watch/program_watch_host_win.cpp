@@ -3,11 +3,20 @@
 #include "app/application/chromlet_app.h"
 #include "app/application/run_mode.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "app/queue/session_user_identity_win.h"
+#include "common/session/win32_session_source.h"
 #include "settings/options/option_keys.h"
 
 namespace {
 
 CChromletDlg* MainWindow(CChromletApp& app) { return static_cast<CChromletDlg*>(app.m_pMainWnd); }
+
+// Without a main window there is no session to work for: no file work at all.
+class NoUserIdentity : public IFileWorkIdentity {
+public:
+    bool Begin() override { return false; }
+    void End() override {}
+};
 
 } // namespace
 
@@ -44,13 +53,17 @@ void ProgramWatchHost::ReloadSecuredFolders() {
     if (m_app.Components().securedFolders) m_app.Components().securedFolders->LoadGuardedFolders(1);
 }
 
-bool ProgramWatchHost::BeginUserWork() {
+IFileWorkIdentity& ProgramWatchHost::FileWork() {
+    // The identity follows the window's last handled session, so it lives no longer than that
+    // window.
     CChromletDlg* window = MainWindow(m_app);
-    const int32_t last = window != nullptr ? window->LastHandledSession().load() : -1;
-    auto user = std::make_unique<ActingAsUser>(m_sessions, SessionToActFor(last));
-    if (!*user) return false;
-    m_user = std::move(user);
-    return true;
+    if (window != m_identityWindow) {
+        m_identityWindow = window;
+        m_identity.reset();
+        if (window != nullptr)
+            m_identity = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
+                                                               window->LastHandledSession());
+    }
+    static NoUserIdentity none;
+    return m_identity ? *m_identity : static_cast<IFileWorkIdentity&>(none);
 }
-
-void ProgramWatchHost::EndUserWork() { m_user.reset(); }

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "app/watch/watch_host.h"
-#include "common/session/acting_user.h"
-#include "common/session/win32_session_source.h"
+#include "app/queue/file_work_identity.h"
 
 class CChromletApp;
+class CChromletDlg;
 
 // The watched folders' host in sevrik: the application object's settings and option-update
 // event, the main window's job queue, and the user of the session the background instance last
@@ -24,11 +24,10 @@ public:
     bool JobQueue(HANDLE& mutex, WorkQueue*& jobs) override;
     UINT DriveType(const std::string& root) override;
     void ReloadSecuredFolders() override;
-    bool BeginUserWork() override;
-    void EndUserWork() override;
+    IFileWorkIdentity& FileWork() override;
 
 private:
     CChromletApp& m_app;
-    Win32SessionSource m_sessions;
-    std::unique_ptr<ActingAsUser> m_user; // while file work runs as the user
+    std::unique_ptr<IFileWorkIdentity> m_identity; // for the main window below
+    CChromletDlg* m_identityWindow = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/queue/file_work_identity.h"
 #include "app/queue/work_queue_item.h"
 
 // The settings that every job of a watched folder carries, read when the job is built.
@@ -40,8 +41,7 @@ public:
     // Publishes the secured folders again, logging those still unusable.
     virtual void ReloadSecuredFolders() = 0;
 
-    // Begins file work as the user the background instance works for, on the calling thread;
-    // false (nothing begun) when there is no such user. EndUserWork ends what began.
-    virtual bool BeginUserWork() = 0;
-    virtual void EndUserWork() = 0;
+    // The user the background instance works for: file work on the watched folders runs as
+    // that user (the same identity as the encoder's).
+    virtual IFileWorkIdentity& FileWork() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <dbt.h>
 
+#include "app/queue/job_queue_lock_win.h"
 #include "app/watch/folder_files.h"
 #include "app/watch/watched_folder_list.h"
 
@@ -14,22 +15,6 @@ bool IsReadOnly(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// File work as the host's user for the scope's life.
-class UserWork {
-public:
-    explicit UserWork(WatchHost& host) : m_host(host), m_begun(host.BeginUserWork()) {}
-    ~UserWork() {
-        if (m_begun) m_host.EndUserWork();
-    }
-    UserWork(const UserWork&) = delete;
-    UserWork& operator=(const UserWork&) = delete;
-    explicit operator bool() const { return m_begun; }
-
-private:
-    WatchHost& m_host;
-    const bool m_begun;
-};
-
 } // namespace
 
 void TDirChangeHandler2::OnFileAdded(const std::string& path) { m_owner.OnWatchedFileAdded(path, 0); }
@@ -39,13 +24,13 @@ CWatchedFolders::CWatchedFolders(std::unique_ptr<WatchHost> host) : m_host(std::
 CWatchedFolders::~CWatchedFolders() = default;
 
 DWORD CWatchedFolders::UserAttributes(const std::string& path) {
-    UserWork user(*m_host);
-    return user ? GetFileAttributesA(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+    FileWorkScope user(m_host->FileWork());
+    return user.Acting() ? GetFileAttributesA(path.c_str()) : INVALID_FILE_ATTRIBUTES;
 }
 
 bool CWatchedFolders::UserCanList(const std::string& folder) {
-    UserWork user(*m_host);
-    if (!user) return false;
+    FileWorkScope user(m_host->FileWork());
+    if (!user.Acting()) return false;
     HANDLE handle = CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -108,11 +93,8 @@ void CWatchedFolders::QueueAutoEncrypt(const std::string& path, const std::strin
     job.keepExtension = options.keepExtension;
     job.compress = options.compress;
     job.keepTimes = options.keepTimes;
-    // An abandoned mutex is owned all the same.
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return;
+    JobQueueLock lock(mutex);
     jobs->push_back(std::move(job));
-    ReleaseMutex(mutex);
 }
 
 LRESULT CWatchedFolders::QueueAll() {
@@ -123,8 +105,8 @@ LRESULT CWatchedFolders::QueueAll() {
     std::vector<Found> found;
     const std::vector<WatchEntry> entries = SplitWatchingDir(m_host->WatchingDir());
     {
-        UserWork user(*m_host);
-        if (!user) return 0;
+        FileWorkScope user(m_host->FileWork());
+        if (!user.Acting()) return 0;
         for (const WatchEntry& entry : entries) {
             std::vector<std::string> files;
             if (!entry.folder.empty()) CollectFilesBelow(entry.folder, files);

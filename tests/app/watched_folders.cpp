@@ -35,8 +35,7 @@ struct HostState {
     UINT driveType = DRIVE_FIXED;
     int reloads = 0;
     bool userKnown = true;
-    int userWork = 0;        // file work begun and not ended
-    int workWithoutUser = 0; // times the watched folders went on after a refusal
+    int userWork = 0; // file work begun and not ended
 };
 
 class FakeHost : public WatchHost {
@@ -55,15 +54,26 @@ public:
     }
     UINT DriveType(const std::string&) override { return s.driveType; }
     void ReloadSecuredFolders() override { ++s.reloads; }
-    bool BeginUserWork() override {
-        if (!s.userKnown) return false;
-        ++s.userWork;
-        return true;
-    }
-    void EndUserWork() override { --s.userWork; }
+    IFileWorkIdentity& FileWork() override { return identity; }
 
 private:
+    // Counts the file work begun and not ended.
+    class CountingIdentity : public IFileWorkIdentity {
+    public:
+        explicit CountingIdentity(HostState& state) : s(state) {}
+        bool Begin() override {
+            if (!s.userKnown) return false;
+            ++s.userWork;
+            return true;
+        }
+        void End() override { --s.userWork; }
+
+    private:
+        HostState& s;
+    };
+
     HostState& s;
+    CountingIdentity identity{s};
 };
 
 class WatchedFolders : public testing::Test {

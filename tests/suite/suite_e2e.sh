@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The whole suite end to end under Wine, over the installation the run command makes (in a prefix
+# of its own): each road between the programs is one step, and every output is compared byte for
+# byte with what went in.
+#   suite_e2e.sh <source root> <explorer_standin.exe> <sevrik_session_probe.exe> <step>...
+# Steps: installed, access_log, zelmor_crypt, self_extractor, dispatcher_open, secured_folder.
+# The programs come from the build tree in SENTRAVO_WIN64_DIR; the installation lives in
+# SENTRAVO_RUN_DIR and is stopped at the end, leaving no Wine process behind.
+set -u -o pipefail
+root=$1 explorer=$2 session_probe=$3
+shift 3
+steps=("$@")
+wine=${SENTRAVO_WINE64:?}
+run=${SENTRAVO_RUN_DIR:?}
+export SENTRAVO_USER=suitee2e
+user=$SENTRAVO_USER
+export WINEPREFIX=$run/wineprefix WINEDEBUG=-all
+install_win='C:\Program Files\Sentravo'
+profile=$WINEPREFIX/drive_c/users/$user
+store=$profile/AppData/Local/ChromletStore
+data=$WINEPREFIX/drive_c/e2e
+data_win='C:\e2e'
+probe_exe=$(find "${SENTRAVO_WIN64_DIR:?}" -name winprobe.exe -not -path '*/run/*' -print -quit)
+password=suite-e2e-password
+started=''
+
+fail() { echo "FAIL (suite, ${step:-start}): $*" >&2; exit 1; }
+probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+cleanup() {
+  local status=$?
+  if [ -n "$started" ]; then
+    bash "$root/scripts/suite.sh" stop >"$run/stop.out" 2>&1 || { cat "$run/stop.out" >&2; status=1; }
+  fi
+  rm -rf "$data"
+  exit $status
+}
+trap cleanup EXIT
+
+wait_for() { # seconds, then a shell condition, evaluated afresh each time
+  local limit=$1 condition=$2
+  for _ in $(seq $((limit * 10))); do eval "$condition" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+sql() { # SQL, arguments: the rows of the user's reg.db
+  python3 - "$store/reg.db" "$@" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], timeout=30)
+rows = db.execute(sys.argv[2], sys.argv[3:]).fetchall()
+db.commit()
+for row in rows:
+    print("|".join(str(v) for v in row))
+PY
+}
+
+# One command to the filter side's stand-in; prints its answer.
+filter() {
+  local lines
+  lines=$(wc -l <"$run/logs/filter.log")
+  echo "$1" >"$run/filter.in"
+  for _ in $(seq 100); do
+    [ "$(wc -l <"$run/logs/filter.log")" -gt "$lines" ] && { tail -n 1 "$run/logs/filter.log" | tr -d '\r'; return 0; }
+    sleep 0.1
+  done
+  fail "the filter stand-in did not answer '$1'"
+}
+
+# The tree the roads carry: text, a binary larger than one stream block, an empty file, a subfolder.
+make_tree() { # folder
+  mkdir -p "$1/sub"
+  printf 'first line\r\nsecond line\r\n' >"$1/notes.txt"
+  head -c 300000 /dev/urandom >"$1/sub/photo.bin"
+  : >"$1/empty.dat"
+}
+
+same_tree() { # expected folder, actual folder: every file byte for byte, nothing more
+  diff -r "$1" "$2" >/dev/null || fail "trees differ: $(diff -rq "$1" "$2" | head -5)"
+}
+
+# The files key, stored as the password dialog stores it (kept, not only for this logon).
+set_password() {
+  local digest
+  digest=$(printf '%s' "$password" | sha256sum | cut -d' ' -f1)
+  USER=SYSTEM "$wine" "$session_probe" write Password save_pwd_or_key 1 >/dev/null &&
+    USER=SYSTEM "$wine" "$session_probe" set-password2 "$digest" >/dev/null || fail "cannot store the password"
+}
+
+# One Zelmor command on the paths, through the Explorer stand-in; waits until the background
+# instance has taken every row.
+zelmor() { # offset, Windows paths...
+  local offset=$1; shift
+  USER=$user "$wine" "$explorer" invoke "$offset" "$@" >"$run/explorer.out" 2>&1 &
+  local pid=$!
+  wait_for 120 'test "$(sql "select count(*) from explorer")" = 0' || fail "rows left: $(sql "select * from explorer")"
+  "$wine" "$probe_exe" set 'Global\KESTROVAN_TEST_EXPLORER_STOP' >/dev/null 2>&1
+  wait "$pid" || fail "the Explorer stand-in: $(cat "$run/explorer.out")"
+}
+
+step_installed() {
+  local s
+  for s in RivEde 'Ravlo service'; do
+    "$wine" sc query "$s" | tr -d '\r' | grep -q 'STATE.*RUNNING' || fail "service $s is not running"
+  done
+  [ "$(probe event 'Global\KESTROVAN_DECODER_THREAD_WORKING')" = set ] || fail "no idle background instance"
+  [ "$(probe count Sentravo)" = 1 ] || fail "no user instance window"
+  "$wine" reg query 'HKCR\.wlk' /ve | tr -d '\r' | grep -q Sentravo.Container || fail ".wlk is not associated"
+  "$wine" reg query 'HKCR\Sentravo.Container\shell\open\command' /ve | tr -d '\r' | grep -qF 'Dispatcher.exe" "%1"' ||
+    fail "the association does not open the Dispatcher"
+  mkdir -p "$data"
+  : >"$data/menu.txt"
+  local menu
+  menu=$(USER=$user "$wine" "$explorer" menu "$data_win\\menu.txt" | tr -d '\r')
+  [ "$menu" = "Sentravo File Encryption...|greyed=0|Encrypt|Create an encrypted self extractor|Decrypt" ] ||
+    fail "Zelmor's menu: $menu"
+  rm -f "$data/menu.txt"
+}
+
+# The filter side reports a denied access; the background instance drains it into the user's
+# reg.db and the user instance shows it on top of its log list.
+step_access_log() {
+  local before
+  before=$(probe listcount Sentravo 1065)
+  [ "$(filter 'logreport 0 B 10.0.0.7 \Device\HarddiskVolume1\app\net.exe \Device\HarddiskVolume1\sec\a.txt')" = reported ] ||
+    fail "the stand-in did not report"
+  wait_for 20 'test "$(sql "select count(*) from log where mode = 1")" = 1' || fail "log rows: $(sql "select * from log")"
+  [ "$(sql "select message, path, process, ip from log where mode = 1")" = 'file access denied.|C:\sec\a.txt|C:\app\net.exe|10.0.0.7' ] ||
+    fail "log row: $(sql "select message, path, process, ip from log where mode = 1")"
+  wait_for 15 'test "$(probe listcount Sentravo 1065)" = $((before + 1))' || fail "rows shown: $(probe listcount Sentravo 1065)"
+  local cells c
+  cells=$(for c in 0 1 2 3; do probe listtext Sentravo 1065 0 $c; done | tr '\n' '|')
+  [ "$cells" = "file access denied.|a.txt|net.exe|10.0.0.7|" ] || fail "the top row: $cells"
+}
+
+# A folder encrypted through Zelmor's menu, then its containers decrypted back.
+step_zelmor_crypt() {
+  set_password
+  rm -rf "$data/crypt" "$run/expected"
+  make_tree "$data/crypt/docs"
+  cp -r "$data/crypt/docs" "$run/expected"
+  zelmor 0 "$data_win\\crypt\\docs"
+  local files containers
+  files=$(cd "$run/expected" && find . -type f | sort)
+  containers=$(cd "$data/crypt/docs" && find . -type f -name '*.xnk' | sort)
+  [ "$(echo "$containers" | grep -c .)" = "$(echo "$files" | grep -c .)" ] ||
+    fail "containers: $containers for files: $files"
+  # The originals go; the containers alone must give them back.
+  (cd "$data/crypt/docs" && find . -type f ! -name '*.xnk' -delete)
+  local list=() c
+  while read -r c; do list+=("$data_win\\crypt\\docs\\${c#./}"); done <<<"$containers"
+  zelmor 2 "${list[@]//\//\\}"
+  (cd "$data/crypt/docs" && find . -type f -name '*.xnk' -delete)
+  same_tree "$run/expected" "$data/crypt/docs"
+}
+
+# A self-extractor of a folder through Zelmor's menu, unpacked by running it (decrypt.exe's
+# dialogs): the tree comes out as it went in. The writer packs files only and leaves empty ones
+# out.
+step_self_extractor() {
+  set_password
+  rm -rf "$data/sfx" "$run/expected"
+  make_tree "$data/sfx/trip"
+  cp -r "$data/sfx/trip" "$run/expected"
+  rm -f "$run/expected/empty.dat"
+  zelmor 1 "$data_win\\sfx\\trip"
+  local program
+  program=$(cd "$data/sfx" && ls ./*.exe 2>/dev/null | head -1)
+  [ -n "$program" ] || fail "no self-extractor in $(ls "$data/sfx")"
+  mkdir -p "$data/unpacked"
+  "$wine" "$data_win\\sfx\\${program#./}" >"$run/sfx.out" 2>&1 &
+  local pid=$! select="Select a folder to save extracted files" entry="Enter password"
+  sfx_probe() { "$wine" "$probe_exe" --process "${program#./}" "$@" | tr -d '\r'; }
+  sfx_probe window "$select" 30000 >/dev/null || fail "no folder dialog"
+  sfx_probe settext "$select" 1009 "$data_win\\unpacked\\" && sfx_probe click "$select" 1 || fail "cannot choose the folder"
+  sfx_probe window "$entry" 30000 >/dev/null || fail "no password dialog"
+  sfx_probe settext "$entry" 1001 "$password" && sfx_probe click "$entry" 1006 || fail "cannot enter the password"
+  wait_for 60 '! kill -0 $pid' || fail "the self-extractor did not end"
+  same_tree "$run/expected" "$data/unpacked/trip"
+}
+
+# A container opened through its association: the Dispatcher hands it to the user instance, which
+# decrypts it into the work folder and opens it with its program; the stand-in editor (a command
+# associated with the extension) changes it and ends, and the change is encrypted back.
+step_dispatcher_open() {
+  set_password
+  "$wine" reg add 'HKCR\.e2enote' /ve /d e2enote /f >/dev/null 2>&1 &&
+    "$wine" reg add 'HKCR\e2enote\shell\open\command' /ve /d 'cmd /c echo edited>>"%1"' /f >/dev/null 2>&1 ||
+    fail "cannot associate the stand-in editor"
+  rm -rf "$data/open"
+  mkdir -p "$data/open"
+  printf 'before\r\n' >"$data/open/memo.e2enote"
+  zelmor 0 "$data_win\\open\\memo.e2enote"
+  local container
+  container=$(cd "$data/open" && ls ./*.xnk | head -1)
+  [ -n "$container" ] || fail "no container"
+  rm -f "$data/open/memo.e2enote"
+  local before
+  before=$(sha256sum "$data/open/$container")
+  "$wine" start "$data_win\\open\\${container#./}" >/dev/null 2>&1 || fail "the association did not start"
+  wait_for 60 'test "$(sha256sum "$data/open/$container")" != "$before"' || fail "the change was not encrypted back"
+  zelmor 2 "$data_win\\open\\${container#./}"
+  printf 'before\r\nedited\r\n' >"$run/memo.expected"
+  cmp "$run/memo.expected" "$data/open/memo.e2enote" || fail "the edited copy differs"
+}
+
+# A secured folder added through the main window's dialog is published to the filter side.
+step_secured_folder() {
+  mkdir -p "$data/vault"
+  USER=SYSTEM "$wine" "$session_probe" write auto_enc_dir browser_init "$data_win\\vault" >/dev/null ||
+    fail "cannot preset the folder browser"
+  probe post Sentravo 0x111 32785 || fail "cannot send the command"
+  probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
+  probe click "Secured Folders" 1049 || fail "cannot press Add"
+  "$wine" "$probe_exe" window "Select a folder you want to secure" 20000 >/dev/null || fail "no folder browser"
+  "$wine" "$probe_exe" click "Select a folder you want to secure" 1 || fail "cannot choose the folder"
+  wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
+    fail "not stored: $(sql "select * from guarded_folders")"
+  probe click "Secured Folders" 1079 || fail "cannot close the dialog"
+  local wanted
+  wanted=$(python3 -c 'import sys; print("\\Device\\HarddiskVolume1\\e2e\\vault".encode("utf-16-le").hex())')
+  wait_for 20 'filter dump | grep -q "$wanted"' || fail "not published: $(filter dump)"
+}
+
+mkdir -p "$run"
+bash "$root/scripts/suite.sh" start >"$run/start.out" 2>&1 || { cat "$run/start.out" >&2; fail "the suite did not start"; }
+started=1
+export DISPLAY
+. "$run/suite.state"
+DISPLAY=$display
+for step in "${steps[@]}"; do
+  "step_$step"
+  echo "step $step: passed"
+done
+step=stop
+started=''
+bash "$root/scripts/suite.sh" stop >"$run/stop.out" 2>&1 || { cat "$run/stop.out" >&2; fail "the stop failed"; }
+echo "suite end to end: passed (${steps[*]})"
