@@ -31,6 +31,7 @@ cleanup() {
   fi
   # The other scenarios start from a usable reg.db (or none).
   [ "$scenario" = foreign_version ] && rm -f "$store/reg.db"
+  [ "$scenario" = watched ] && rm -rf "$profile/watched"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -337,9 +338,12 @@ session)
 
 watched)
   # Automatic encryption in the background instance: message 0x403 while the option-update event
-  # is clear rebuilds the watch from the user's settings and clears the update flag.
+  # is clear rebuilds the watch from the user's settings and clears the update flag; files then
+  # created, copied or moved in, also in a subfolder that was there before, become shareable
+  # containers beside them, made by the background encoder; containers and read-only files stay.
   announce_store
   watched=$profile/watched
+  rm -rf "$watched"
   mkdir -p "$watched/old"
   start_nalbo
   start_sevrik SYSTEM
@@ -348,7 +352,9 @@ watched)
   # The user instance makes the user's reg.db.
   start_sevrik "$e2e_user"
   probe window Sentravo 20000 >/dev/null || fail "no main window"
-  background_probe write auto_enc_dir watching_dir "C:\\users\\$e2e_user\\watched|0" &&
+  digest=$(printf '%s' watched-password | sha256sum | cut -d' ' -f1)
+  background_probe write Password save_pwd_or_key 1 && background_probe set-password2 "$digest" &&
+    background_probe write auto_enc_dir watching_dir "C:\\users\\$e2e_user\\watched|1" &&
     background_probe write auto_enc_dir update 1 || fail "cannot store the watched folders"
   [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = clear ] || fail "a rebuild is not pending"
   probe post Chromlet 0x403 || fail "cannot post the rebuild"
@@ -357,6 +363,30 @@ watched)
   done
   [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = set ] || fail "the rebuild did not set the event"
   [ "$(background_probe read auto_enc_dir update)" = 0 ] || fail "update: $(background_probe read auto_enc_dir update)"
+
+  # Each file is complete before it appears (moved in) or written at once, as a program would.
+  printf 'moved in' >"$work/moved.txt" && printf 'copied in' >"$work/copied.txt" &&
+    printf 'read-only' >"$work/ro.txt" && chmod 444 "$work/ro.txt" && printf 'old' >"$work/keep.wlk" || fail "no sources"
+  mv "$work/moved.txt" "$watched/moved.txt"
+  cp "$work/copied.txt" "$watched/old/copied.txt"
+  printf 'created' >"$watched/created.txt"
+  mv "$work/keep.wlk" "$watched/keep.wlk"
+  mv "$work/ro.txt" "$watched/old/ro.txt"
+  expected=("$watched/moved.txt" "$watched/old/copied.txt" "$watched/created.txt")
+  done_all=''
+  for _ in $(seq 300); do
+    done_all=1
+    for f in "${expected[@]}"; do { [ -s "$f.xnk" ] && [ ! -e "$f" ]; } || done_all=''; done
+    [ -n "$done_all" ] && break
+    sleep 0.1
+  done
+  [ -n "$done_all" ] || fail "not encrypted: $(cd "$watched" && find . -type f | sort | tr '\n' ' ')"
+  # The containers themselves are not encrypted again; the read-only file is left as it is.
+  [ -e "$watched/keep.wlk" ] && [ ! -e "$watched/keep.wlk.xnk" ] || fail "the container was touched"
+  [ -e "$watched/old/ro.txt" ] && [ ! -e "$watched/old/ro.txt.xnk" ] || fail "the read-only file was encrypted"
+  count=$(find "$watched" -name '*.xnk' | wc -l)
+  [ "$count" = 3 ] || fail "$count containers: $(cd "$watched" && find . -type f | sort | tr '\n' ' ')"
+
   probe post Sentravo 0x10 || fail "cannot close the main window"
   wait_exit "$sevrik_pid" 15 || fail "user instance exit status $?"
   sevrik_pid=''
