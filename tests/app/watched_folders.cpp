@@ -303,6 +303,22 @@ TEST_F(WatchedFolders, AThousandFilesAtOnceAreEachQueuedOnce) {
     EXPECT_EQ(QueuedCounts(), Once(files));
 }
 
+// A folder that is filled while it arrives (a copy from another drive makes the folder, then its
+// files one by one): every file is queued once, those made before its own watch began included.
+TEST_F(WatchedFolders, AFolderFilledAsItArrives) {
+    Configure(w1_ + "|1");
+    const std::string incoming = w1_ + "\\incoming";
+    ASSERT_TRUE(CreateDirectoryA(incoming.c_str(), nullptr));
+    std::vector<std::string> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(incoming + "\\f" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(WriteNewFile(files.back()));
+    }
+    ASSERT_TRUE(WaitForJobs(files)) << state_.jobs.size() << " of 300 queued";
+    Settle({incoming});
+    EXPECT_EQ(QueuedCounts(), Once(files));
+}
+
 // Without the session's user nothing is watched or queued: the instance does no file work of
 // its own on folders a user named.
 TEST_F(WatchedFolders, NoFileWorkWithoutTheUser) {
