@@ -9,36 +9,20 @@ user=policye2e
 profile=$WINEPREFIX/drive_c/users/$user
 store=$profile/AppData/Local/ChromletStore
 work=$(mktemp -d)
-standin_pid='' sevrik_pid=''
+sevrik_pid=''
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../standins/filter_standin.sh"
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
   [ -n "$sevrik_pid" ] && { kill "$sevrik_pid" 2>/dev/null; wait "$sevrik_pid" 2>/dev/null; }
-  if [ -n "$standin_pid" ]; then echo quit >&3; wait "$standin_pid" 2>/dev/null; fi
+  filter_standin_stop
   rm -rf "$work" "$store"
 }
 trap cleanup EXIT
 
-# The stand-in reads its commands from a pipe this script keeps open.
-mkfifo "$work/commands"
-exec 3<>"$work/commands"
-"$wine" "$standin" --system 38 '\Device\HarddiskVolume1\windows' <"$work/commands" >"$work/standin.out" 2>&1 &
-standin_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/standin.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/standin.out" || fail "the filter stand-in did not start: $(cat "$work/standin.out")"
-
-command() { # one command; prints the stand-in's answer
-  local lines
-  lines=$(wc -l <"$work/standin.out")
-  echo "$1" >&3
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$work/standin.out")" -gt "$lines" ] && { tail -n 1 "$work/standin.out" | tr -d '\r'; return 0; }
-    sleep 0.1
-  done
-  fail "no answer to '$1'"
-}
+filter_standin_start "$wine" "$standin" "$work" --system 38 '\Device\HarddiskVolume1\windows'
 
 run_sevrik() {
   USER=$user "$wine" "$sevrik" &
@@ -70,7 +54,7 @@ run_sevrik
 # The folders are published on a thread of their own: wait until they are there.
 wanted=$(python3 -c 'print("Secured Files".encode("utf-16-le").hex())')
 for _ in $(seq 100); do
-  area=$(command dump)
+  area=$(filter_standin_command dump)
   case $area in *"$wanted"*) break ;; esac
   sleep 0.1
 done
@@ -115,7 +99,7 @@ PY
   fail "log rows: $logged"
 
 # While the filter side holds the channel, closing still ends the program.
-[ "$(command hold)" = held ] || fail "the stand-in cannot hold the mutex"
+[ "$(filter_standin_command hold)" = held ] || fail "the stand-in cannot hold the mutex"
 close_sevrik
-[ "$(command release)" = released ] || fail "the stand-in cannot release the mutex"
+[ "$(filter_standin_command release)" = released ] || fail "the stand-in cannot release the mutex"
 echo "policy e2e: passed"

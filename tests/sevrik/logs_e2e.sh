@@ -13,14 +13,15 @@ store=$profile/AppData/Local/ChromletStore
 store_win="C:\\users\\$user\\AppData\\Local\\ChromletStore"
 zqk_reg_key='HKLM\SOFTWARE\Kestrovan\zQK_reg'
 work=$(mktemp -d)
-standin_pid='' user_pid='' background_pid='' zqk_reg_saved='' zqk_reg_changed=''
+user_pid='' background_pid='' zqk_reg_saved='' zqk_reg_changed=''
 
 fail() { echo "FAIL (logs): $*" >&2; exit 1; }
+. "$(dirname "$0")/../standins/filter_standin.sh"
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
   for pid in $user_pid $background_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  if [ -n "$standin_pid" ]; then echo quit >&3; wait "$standin_pid" 2>/dev/null; fi
+  filter_standin_stop
   if [ -n "$zqk_reg_changed" ]; then
     if [ -n "$zqk_reg_saved" ]; then
       "$wine" reg add "$zqk_reg_key" /ve /d "$zqk_reg_saved" /f /reg:32 >/dev/null 2>&1
@@ -32,23 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkfifo "$work/commands"
-exec 3<>"$work/commands"
-"$wine" "$standin" --log --system 38 '\Device\HarddiskVolume1\windows' <"$work/commands" >"$work/standin.out" 2>&1 &
-standin_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/standin.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/standin.out" || fail "the filter stand-in did not start: $(cat "$work/standin.out")"
-
-command() { # one command; prints the stand-in's answer
-  local lines
-  lines=$(wc -l <"$work/standin.out")
-  echo "$1" >&3
-  for _ in $(seq 100); do
-    [ "$(wc -l <"$work/standin.out")" -gt "$lines" ] && { tail -n 1 "$work/standin.out" | tr -d '\r'; return 0; }
-    sleep 0.1
-  done
-  fail "no answer to '$1'"
-}
+filter_standin_start "$wine" "$standin" "$work" --log --system 38 '\Device\HarddiskVolume1\windows'
 
 sql() { python3 - "$store/reg.db" "$@" <<'PY'
 import sqlite3, sys
@@ -103,20 +88,20 @@ probe window Sentravo 30000 >/dev/null || fail "no main window"
 wait_for 10 'test "$(probe listcount Sentravo 1065)" = 1' || fail "rows shown: $(probe listcount Sentravo 1065)"
 
 # The filter side reports; the background instance drains within its 5 s even without the event.
-[ "$(command "logreport 0 B 10.0.0.7 \\Device\\HarddiskVolume1\\app\\net.exe \\Device\\HarddiskVolume1\\sec\\a.txt")" = reported ] ||
+[ "$(filter_standin_command "logreport 0 B 10.0.0.7 \\Device\\HarddiskVolume1\\app\\net.exe \\Device\\HarddiskVolume1\\sec\\a.txt")" = reported ] ||
   fail "the stand-in did not report"
-[ "$(command 'logslot 1 54002a0031002e0032002e0033002e0034000000')" = written ] || fail "no second slot" # T*1.2.3.4, no "?"
+[ "$(filter_standin_command 'logslot 1 54002a0031002e0032002e0033002e0034000000')" = written ] || fail "no second slot" # T*1.2.3.4, no "?"
 wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 1' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 # A report the filter side does not signal is taken by the next 5-second pass.
-[ "$(command 'logslot 2 46002a0039003f002f000000')" = written ] || fail "no third slot" # F*9?/
+[ "$(filter_standin_command 'logslot 2 46002a0039003f002f000000')" = written ] || fail "no third slot" # F*9?/
 wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 rows=$(sql "select message, path, process, ip, mode from log where mode in (1, 2, 3) order by mode")
 [ "$rows" = "file access denied.|C:\\sec\\a.txt|C:\\app\\net.exe|10.0.0.7|1
 The network access disconnected.| -- | -- |9|3" ] || fail "access rows: $rows"
 for slot in 0 1 2; do
-  peek=$(command "logpeek $slot 4")
+  peek=$(filter_standin_command "logpeek $slot 4")
   [ "${peek:5:4}" = 0000 ] || fail "slot $slot not freed: $peek"
 done
 
@@ -165,7 +150,7 @@ notice=$(probe answer Sentravo 10000 1) || fail "no restart notice"
 <$tool_win>" ] || fail "notice: $notice"
 [ "$(sql "select count(*) from excepexe where mode = 0 and path = ?" "$tool_win")" = 1 ] || fail "not stored"
 stamp=$(python3 -c 'import struct,sys; b=open(sys.argv[1],"rb").read(); o=struct.unpack_from("<I",b,60)[0]; print(struct.pack("<I",struct.unpack_from("<I",b,o+8)[0]).hex())' "$profile/apps/tool.exe")
-area=$(command dump)
+area=$(filter_standin_command dump)
 case $area in *"$stamp"*) ;; *) fail "the stamp $stamp is not published: $area" ;; esac
 
 close_window Sentravo "$user_pid"
