@@ -5,6 +5,7 @@
 #include "app/queue/job_queue_lock_win.h"
 #include "app/watch/folder_files.h"
 #include "app/watch/watched_folder_list.h"
+#include "common/handles/unique_handle.h"
 
 namespace {
 
@@ -31,11 +32,10 @@ DWORD CWatchedFolders::UserAttributes(const std::string& path) {
 bool CWatchedFolders::UserCanList(const std::string& folder) {
     FileWorkScope user(m_host->FileWork());
     if (!user.Acting()) return false;
-    HANDLE handle = CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
-    return true;
+    const UniqueHandle listing(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return static_cast<bool>(listing);
 }
 
 LRESULT CWatchedFolders::Rebuild() {

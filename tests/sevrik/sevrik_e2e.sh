@@ -340,7 +340,8 @@ watched)
   # Automatic encryption in the background instance: message 0x403 while the option-update event
   # is clear rebuilds the watch from the user's settings and clears the update flag; files then
   # created, copied or moved in, also in a subfolder that was there before, become shareable
-  # containers beside them, made by the background encoder; containers and read-only files stay.
+  # containers beside them, made by the background encoder; containers and read-only files stay;
+  # a file is encrypted only once its writer is done with it.
   announce_store
   watched=$profile/watched
   rm -rf "$watched"
@@ -364,7 +365,12 @@ watched)
   [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = set ] || fail "the rebuild did not set the event"
   [ "$(background_probe read auto_enc_dir update)" = 0 ] || fail "update: $(background_probe read auto_enc_dir update)"
 
-  # Each file is complete before it appears (moved in) or written at once, as a program would.
+  # A file still being written when it appears (its writer shares reading and deleting) is taken
+  # only once the writer is done: its container holds all of it. The background instance closes
+  # itself after about 22 s without the relay service, so this writer goes first.
+  probe slow-write "C:\\users\\$e2e_user\\watched\\slow.bin" 300000 1500 &
+  writer=$!
+  # The other files are complete before they appear (moved in) or written at once.
   printf 'moved in' >"$work/moved.txt" && printf 'copied in' >"$work/copied.txt" &&
     printf 'read-only' >"$work/ro.txt" && chmod 444 "$work/ro.txt" && printf 'old' >"$work/keep.wlk" || fail "no sources"
   mv "$work/moved.txt" "$watched/moved.txt"
@@ -372,7 +378,7 @@ watched)
   printf 'created' >"$watched/created.txt"
   mv "$work/keep.wlk" "$watched/keep.wlk"
   mv "$work/ro.txt" "$watched/old/ro.txt"
-  expected=("$watched/moved.txt" "$watched/old/copied.txt" "$watched/created.txt")
+  expected=("$watched/moved.txt" "$watched/old/copied.txt" "$watched/created.txt" "$watched/slow.bin")
   done_all=''
   for _ in $(seq 300); do
     done_all=1
@@ -384,8 +390,11 @@ watched)
   # The containers themselves are not encrypted again; the read-only file is left as it is.
   [ -e "$watched/keep.wlk" ] && [ ! -e "$watched/keep.wlk.xnk" ] || fail "the container was touched"
   [ -e "$watched/old/ro.txt" ] && [ ! -e "$watched/old/ro.txt.xnk" ] || fail "the read-only file was encrypted"
+  wait "$writer" || fail "the slow writer failed"
+  size=$(stat -c %s "$watched/slow.bin.xnk")
+  [ "$size" -gt 300000 ] || fail "the container of the slowly written file holds $size bytes"
   count=$(find "$watched" -name '*.xnk' | wc -l)
-  [ "$count" = 3 ] || fail "$count containers: $(cd "$watched" && find . -type f | sort | tr '\n' ' ')"
+  [ "$count" = 4 ] || fail "$count containers: $(cd "$watched" && find . -type f | sort | tr '\n' ' ')"
 
   probe post Sentravo 0x10 || fail "cannot close the main window"
   wait_exit "$sevrik_pid" 15 || fail "user instance exit status $?"
