@@ -81,6 +81,8 @@ mkdir -p "$data/big"
 for i in 1 2 3 4 5 6; do head -c 12000000 /dev/urandom >"$data/big/part$i.bin"; done
 list=()
 for i in 1 2 3 4 5 6; do list+=("$data_win\\big\\part$i.bin"); done
+# The prefix and the user's reg.db stay between runs: only rows from now on count.
+errors_before=$(sql "select count(*) from log where mode = 0")
 invoke 0 "${list[@]}"
 wait_for 60 'grep -q progress "$run/explorer.out"' || fail "no progress window: $(cat "$run/explorer.out")"
 grep -q 'hr=0x00000000' "$run/explorer.out" || fail "the command failed: $(cat "$run/explorer.out")"
@@ -92,7 +94,8 @@ ends_by_itself 120
 [ "$(sql "select count(*) from explorer")" = 0 ] || fail "rows left: $(sql "select * from explorer")"
 for i in 1 2 3 4 5 6; do [ -s "$data/big/part$i.bin.xnk" ] || fail "no container for part$i.bin"; done
 [ "$(standin_probe count 'Encryption error')" = 0 ] || fail "an error box without failures"
-[ "$(sql "select count(*) from log where mode = 0")" = 0 ] || fail "error rows: $(sql "select * from log where mode = 0")"
+[ "$(sql "select count(*) from log where mode = 0")" = "$errors_before" ] ||
+  fail "error rows: $(sql "select * from log where mode = 0")"
 
 # Failures: an empty file and an existing container are each listed; the file beside them is
 # encrypted all the same.
