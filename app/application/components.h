@@ -89,6 +89,8 @@ public:
 class IOpenedCopies {
 public:
     virtual ~IOpenedCopies() = default;
+    // User instance, once its window is up: the window's coder is used from now on.
+    virtual void Start(CChromletDlg& /*window*/) {}
     virtual std::string WorkFolder() = 0;
     virtual bool AnyCopyOpen() = 0;
     // One pass of the copy monitor without a coder, then the clean-up of closed copies.
@@ -108,6 +110,9 @@ class IDropHandler {
 public:
     virtual ~IDropHandler() = default;
     virtual void OnDropFiles(CChromletDlg& window, HDROP drop) = 0;
+    // Tells the drop workers to end after their current file and joins them with a bound; later
+    // drops are taken again. Called by the shutdown routine and before the window goes.
+    virtual void Stop() {}
 };
 
 // The folders watched for automatic encryption.

@@ -3,11 +3,14 @@
 #include <utility>
 
 #include "app/application/chromlet_app.h"
+#include "app/commands/window_commands_win.h"
+#include "app/drop/window_drop_site_win.h"
 #include "app/fingerprint/adapter_fingerprint_win.h"
 #include "app/fingerprint/mac_address.h"
 #include "app/log/log_commands_win.h"
 #include "app/log/log_view_win.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "app/opened/opened_copies_win.h"
 #include "app/pipe/user_pipe_server_win.h"
 #include "app/policy/policy_components_win.h"
 #include "app/queue/explorer_queue_win.h"
@@ -27,7 +30,7 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.pipeServer = std::make_unique<CUserPipeServer>();
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
-    parts.commands = std::make_unique<LogCommands>();
+    parts.commands = std::make_unique<LogCommands>(std::make_unique<WindowCommands>());
     // The background instance works on the files of the explorer rows as the session's user.
     parts.explorerQueue = std::make_unique<CExplorerQueue>(
         [&app](const FlagKey& key) { return app.ReadFlag(key); },
@@ -35,5 +38,7 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
             return std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
                                                          window.LastHandledSession());
         });
+    parts.dropHandler = MakeDropHandler();
+    parts.openedCopies = std::make_unique<COpenedCopies>();
     parts.watchedFolders = std::make_unique<CWatchedFolders>(std::make_unique<ProgramWatchHost>(app));
 }

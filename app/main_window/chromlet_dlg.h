@@ -54,6 +54,13 @@ public:
     TLogList& LogList() { return m_logList; }
     const std::string& DecryptedFilesFolder() const { return m_decryptedFolder; }
     const std::string& EncryptedFilesFolder() const { return m_encryptedFolder; }
+    // The options pages change the two folders and the drop action; window thread.
+    void SetDecryptedFilesFolder(const std::string& folder) { m_decryptedFolder = folder; }
+    void SetEncryptedFilesFolder(const std::string& folder) { m_encryptedFolder = folder; }
+    void SetDropFlags(int32_t files, int32_t selfExtractor) {
+        m_filesFlag = files;
+        m_selfExtractorFlag = selfExtractor;
+    }
     // The process's one file coder; any thread (the coder serialises its own operations).
     CFileCoder& Coder() { return m_coder; }
     // The job queue; only under QueueMutex().

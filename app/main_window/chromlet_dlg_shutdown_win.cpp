@@ -37,6 +37,9 @@ void CChromletDlg::StoreWindowPosition() {
 int CChromletDlg::ShutdownUser() {
     ChromletComponents& parts = m_app.Components();
     if (parts.policyChannel) parts.policyChannel->Close();
+    // Drop workers finish the file they are on and take no further one: they need the session's
+    // keys, which go at the end of this routine.
+    if (parts.dropHandler) parts.dropHandler->Stop();
 
     if (m_tooltip) {
         m_tooltip->DestroyWindow();

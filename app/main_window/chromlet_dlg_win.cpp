@@ -158,6 +158,7 @@ void CChromletDlg::InitUser() {
     LoadFolderSetting("encoded_file_path", m_encryptedFolder, &GetEncryptedFilesFolder);
     if (parts.logView) parts.logView->Refresh();
     if (parts.securedFolders) parts.securedFolders->LoadGuardedFolders(0);
+    if (parts.openedCopies) parts.openedCopies->Start(*this);
 
     m_tooltip = std::make_unique<CToolTipCtrl>();
     if (m_tooltip->Create(this, 0)) {
@@ -257,6 +258,8 @@ void CChromletDlg::OnExitCommand() {
 BOOL CChromletDlg::DestroyWindow() {
     ChromletComponents& parts = m_app.Components();
     m_workerStop = 1;
+    // Drop workers use the coder and may decrypt: they end before the tracking goes.
+    if (parts.dropHandler) parts.dropHandler->Stop();
     if (parts.openedCopies) parts.openedCopies->Stop();
     if (m_encoderWakeEvent) SetEvent(m_encoderWakeEvent.get());
     if (parts.openedCopies) parts.openedCopies->FreeTrackingRecords();

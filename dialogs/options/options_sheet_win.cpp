@@ -3,6 +3,7 @@
 #include "dialogs/options/pref_file_pages_win.h"
 #include "dialogs/options/pref_general_win.h"
 #include "dialogs/options/pref_secured_folders_win.h"
+#include "framework/app/win_app.h"
 #include "settings/regdb/shared_transaction.h"
 
 INT_PTR RunOptionsSheet(CWnd* parent, OptionsContext& context) {
@@ -18,6 +19,6 @@ INT_PTR RunOptionsSheet(CWnd* parent, OptionsContext& context) {
     sheet.AddPage(&selfExtractor);
     sheet.AddPage(&securedFolders);
     const INT_PTR result = sheet.DoModal();
-    EndSharedTransaction();
+    if (!FinishSharedTransaction()) AfxMessageBox(kOptionsNotSavedText, MB_OK | MB_ICONERROR);
     return result;
 }

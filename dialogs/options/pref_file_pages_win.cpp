@@ -7,34 +7,43 @@
 #include "settings/registry/registry.h"
 #include "settings/regdb/shared_transaction.h"
 
-namespace {
+CFolderOptionPage::CFolderOptionPage(UINT templateId, OptionsContext& context, const Folder& folder)
+    : CPropertyPage(templateId), m_context(context), m_folder(folder) {}
 
-// "Refer to...": the browser starts at the stored folder (its default when missing or empty);
-// true with the chosen folder.
-bool BrowseForFolder(HWND owner, CChromletOptions& options, const TextKey& key, const char* title,
-                     std::string& folder) {
-    std::string initial;
-    if (!ReadRegValue(options.Company(), options.Software(), key.section, key.entry, initial) || initial.empty()) {
-        initial = options.TextKeyDefault(key);
+std::string CFolderOptionPage::StoredFolder() const {
+    CChromletOptions& options = m_context.options;
+    std::string folder;
+    if (!ReadRegValue(options.Company(), options.Software(), m_folder.key.section, m_folder.key.entry, folder) ||
+        folder.empty()) {
+        folder = options.TextKeyDefault(m_folder.key);
     }
-    std::string chosen;
-    if (CurrentFileChoosers().browseFolder(owner, title, initial, chosen) != 0 || chosen.empty()) return false;
-    folder = chosen;
-    return true;
+    return folder;
 }
 
-} // namespace
+void CFolderOptionPage::OnBrowseFolder() {
+    std::string chosen;
+    if (CurrentFileChoosers().browseFolder(m_hWnd, m_folder.browseTitle, StoredFolder(), chosen) != 0 ||
+        chosen.empty()) {
+        return;
+    }
+    if (m_folder.windowFolder != nullptr) m_context.window.*m_folder.windowFolder = chosen;
+    m_context.options.WriteText(m_folder.key, chosen);
+    ::SetDlgItemTextA(m_hWnd, m_folder.editId, chosen.c_str());
+}
 
 // File Encryption.
 
-BEGIN_MESSAGE_MAP(CPrefDialog2, CPropertyPage)
-    ON_BN_CLICKED(IDC_BROWSE_ENCODED_FOLDER, &CPrefDialog2::OnBrowseFolder)
+BEGIN_MESSAGE_MAP(CPrefDialog2, CFolderOptionPage)
+    ON_BN_CLICKED(IDC_BROWSE_ENCODED_FOLDER, &CFolderOptionPage::OnBrowseFolder)
 END_MESSAGE_MAP()
 
-CPrefDialog2::CPrefDialog2(OptionsContext& context) : CPropertyPage(IDD_PREF_ENCRYPTION), m_context(context) {}
+CPrefDialog2::CPrefDialog2(OptionsContext& context)
+    : CFolderOptionPage(IDD_PREF_ENCRYPTION, context,
+                        {kOptEncodedFilePath, kBrowseEncodedFolderTitle, IDC_ENCODED_FOLDER,
+                         &OptionsWindowState::encryptedFolder}) {}
 
 void CPrefDialog2::DoDataExchange(CDataExchange* dx) {
-    CPropertyPage::DoDataExchange(dx);
+    CFolderOptionPage::DoDataExchange(dx);
     DDX_Check(dx, IDC_DELETE_ORIGINALS, m_deleteOriginals);
     DDX_Check(dx, IDC_ADD_EXTENSION, m_addExtension);
     DDX_Check(dx, IDC_COMPRESS, m_compress);
@@ -43,7 +52,7 @@ void CPrefDialog2::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CPrefDialog2::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
+    CFolderOptionPage::OnInitDialog();
     CChromletOptions& options = m_context.options;
     m_deleteOriginals = options.ReadFlag(kOptDeleteOriginalOnEncoding);
     m_addExtension = options.ReadFlag(kOptIncludeExtension);
@@ -66,31 +75,27 @@ void CPrefDialog2::OnOK() {
     options.SetOpenEncodeFolder(m_openFolder);
 }
 
-void CPrefDialog2::OnBrowseFolder() {
-    std::string folder;
-    if (!BrowseForFolder(m_hWnd, m_context.options, kOptEncodedFilePath, kBrowseEncodedFolderTitle, folder)) return;
-    m_context.window.encryptedFolder = folder;
-    m_context.options.WriteText(kOptEncodedFilePath, folder);
-    ::SetDlgItemTextA(m_hWnd, IDC_ENCODED_FOLDER, folder.c_str());
-}
 
 // File Decryption.
 
-BEGIN_MESSAGE_MAP(CPrefDialog3, CPropertyPage)
-    ON_BN_CLICKED(IDC_BROWSE_DECODED_FOLDER, &CPrefDialog3::OnBrowseFolder)
+BEGIN_MESSAGE_MAP(CPrefDialog3, CFolderOptionPage)
+    ON_BN_CLICKED(IDC_BROWSE_DECODED_FOLDER, &CFolderOptionPage::OnBrowseFolder)
 END_MESSAGE_MAP()
 
-CPrefDialog3::CPrefDialog3(OptionsContext& context) : CPropertyPage(IDD_PREF_DECRYPTION), m_context(context) {}
+CPrefDialog3::CPrefDialog3(OptionsContext& context)
+    : CFolderOptionPage(IDD_PREF_DECRYPTION, context,
+                        {kOptDecodedFilePath, kBrowseDecodedFolderTitle, IDC_DECODED_FOLDER,
+                         &OptionsWindowState::decryptedFolder}) {}
 
 void CPrefDialog3::DoDataExchange(CDataExchange* dx) {
-    CPropertyPage::DoDataExchange(dx);
+    CFolderOptionPage::DoDataExchange(dx);
     DDX_Check(dx, IDC_DELETE_CONTAINERS, m_deleteContainers);
     DDX_Check(dx, IDC_ALLOW_REPLACING, m_allowReplacing);
     DDX_Check(dx, IDC_OPEN_DECODE_FOLDER, m_openFolder);
 }
 
 BOOL CPrefDialog3::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
+    CFolderOptionPage::OnInitDialog();
     CChromletOptions& options = m_context.options;
     m_deleteContainers = options.ReadFlag(kOptDeleteEncFileOnDecoding);
     m_allowReplacing = options.GetAllowOverwriting();
@@ -109,29 +114,24 @@ void CPrefDialog3::OnOK() {
     options.SetOpenDecodeFolder(m_openFolder);
 }
 
-void CPrefDialog3::OnBrowseFolder() {
-    std::string folder;
-    if (!BrowseForFolder(m_hWnd, m_context.options, kOptDecodedFilePath, kBrowseDecodedFolderTitle, folder)) return;
-    m_context.window.decryptedFolder = folder;
-    m_context.options.WriteText(kOptDecodedFilePath, folder);
-    ::SetDlgItemTextA(m_hWnd, IDC_DECODED_FOLDER, folder.c_str());
-}
 
 // Encrypted Self Extractor.
 
-BEGIN_MESSAGE_MAP(CPrefDialog5, CPropertyPage)
-    ON_BN_CLICKED(IDC_BROWSE_SELF_EXTRACTOR_FOLDER, &CPrefDialog5::OnBrowseFolder)
+BEGIN_MESSAGE_MAP(CPrefDialog5, CFolderOptionPage)
+    ON_BN_CLICKED(IDC_BROWSE_SELF_EXTRACTOR_FOLDER, &CFolderOptionPage::OnBrowseFolder)
 END_MESSAGE_MAP()
 
-CPrefDialog5::CPrefDialog5(OptionsContext& context) : CPropertyPage(IDD_PREF_SELF_EXTRACTOR), m_context(context) {}
+CPrefDialog5::CPrefDialog5(OptionsContext& context)
+    : CFolderOptionPage(IDD_PREF_SELF_EXTRACTOR, context,
+                        {kOptSelfExtractorPath, kBrowseSelfExtractorFolderTitle, IDC_SELF_EXTRACTOR_FOLDER, nullptr}) {}
 
 void CPrefDialog5::DoDataExchange(CDataExchange* dx) {
-    CPropertyPage::DoDataExchange(dx);
+    CFolderOptionPage::DoDataExchange(dx);
     DDX_Check(dx, IDC_DELETE_ADDED_FILES, m_deleteAddedFiles);
 }
 
 BOOL CPrefDialog5::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
+    CFolderOptionPage::OnInitDialog();
     CChromletOptions& options = m_context.options;
     int32_t deleteAdded = 0;
     m_deleteAddedFiles = ReadRegInt(options.Company(), options.Software(), kOptDeleteOrgArchFiles.section,
@@ -141,13 +141,7 @@ BOOL CPrefDialog5::OnInitDialog() {
                              : 0;
     ::CheckDlgButton(m_hWnd, IDC_OPEN_SELF_EXTRACTOR_FOLDER,
                      options.GetOpenSelfExtractorFolder() != 0 ? BST_CHECKED : BST_UNCHECKED);
-    std::string folder;
-    if (!ReadRegValue(options.Company(), options.Software(), kOptSelfExtractorPath.section, kOptSelfExtractorPath.entry,
-                      folder) ||
-        folder.empty()) {
-        folder = options.TextKeyDefault(kOptSelfExtractorPath);
-    }
-    ::SetDlgItemTextA(m_hWnd, IDC_SELF_EXTRACTOR_FOLDER, folder.c_str());
+    ::SetDlgItemTextA(m_hWnd, IDC_SELF_EXTRACTOR_FOLDER, StoredFolder().c_str());
     UpdateData(FALSE);
     return TRUE;
 }
@@ -163,11 +157,3 @@ void CPrefDialog5::OnOK() {
     if (folder[0] != '\0') options.WriteText(kOptSelfExtractorPath, folder);
 }
 
-void CPrefDialog5::OnBrowseFolder() {
-    std::string folder;
-    if (!BrowseForFolder(m_hWnd, m_context.options, kOptSelfExtractorPath, kBrowseSelfExtractorFolderTitle, folder)) {
-        return;
-    }
-    m_context.options.WriteText(kOptSelfExtractorPath, folder);
-    ::SetDlgItemTextA(m_hWnd, IDC_SELF_EXTRACTOR_FOLDER, folder.c_str());
-}

@@ -37,12 +37,7 @@ void CPrefDialog4::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_DISCONNECT_PROGRAMS, m_disconnectList);
 }
 
-BOOL CPrefDialog4::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (message == WM_NOTIFY && PaintedListNotify(lParam, {&m_allowedList, &m_disconnectList}, result)) return TRUE;
-    return CPropertyPage::OnWndMsg(message, wParam, lParam, result);
-}
-
-void CPrefDialog4::SizeEmptyColumns(CPaintedList& list) const {
+void CPrefDialog4::SizeEmptyColumns(TListCtrl& list) const {
     RECT rect{};
     ::GetWindowRect(list.GetSafeHwnd(), &rect);
     const int width = rect.right - rect.left;
@@ -55,7 +50,7 @@ bool CPrefDialog4::ReadPrograms(sqlite3* db, List which, std::vector<ack_and_rt_
 }
 
 void CPrefDialog4::FillRows(sqlite3* db, List which, const std::vector<ack_and_rt_process_info>& programs) {
-    CPaintedList& list = ListOf(which);
+    TListCtrl& list = ListOf(which);
     for (const ack_and_rt_process_info& program : programs) {
         const bool painted =
             which == List::kAllowed ? IsProgramChanged(db, program.path) : ProgramFileMissing(program.path);
@@ -76,7 +71,7 @@ BOOL CPrefDialog4::OnInitDialog() {
     for (List which : {List::kAllowed, List::kDisconnect}) {
         std::vector<ack_and_rt_process_info> programs;
         if (ReadPrograms(db.get(), which, programs)) FillRows(db.get(), which, programs);
-        CPaintedList& list = ListOf(which);
+        TListCtrl& list = ListOf(which);
         if (list.RowCount() == 0) {
             SizeEmptyColumns(list);
         } else {
@@ -122,7 +117,7 @@ void CPrefDialog4::SelectPrograms(List which) {
 }
 
 void CPrefDialog4::RemovePrograms(List which) {
-    CPaintedList& list = ListOf(which);
+    TListCtrl& list = ListOf(which);
     const std::vector<int> rows = list.SelectedRows();
     if (rows.empty()) return;
     if (AfxMessageBox(kRemoveProgramQuestion, MB_ICONQUESTION | MB_YESNO) != IDYES) return;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/options/painted_list.h"
+#include "dialogs/log_list/row_color_list.h"
 #include "framework/sheet/property_sheet.h"
 #include "settings/exceptions/exception_programs.h"
 
@@ -21,12 +21,11 @@ public:
     CPrefDialog4();
     BOOL OnInitDialog() override;
 
-    CPaintedList m_allowedList;
-    CPaintedList m_disconnectList;
+    TListCtrl m_allowedList;
+    TListCtrl m_disconnectList;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void OnSelectAllowedPrograms();
     void OnRemoveAllowedProgram();
@@ -35,14 +34,14 @@ protected:
 
 private:
     enum class List { kAllowed, kDisconnect };
-    CPaintedList& ListOf(List which) { return which == List::kAllowed ? m_allowedList : m_disconnectList; }
+    TListCtrl& ListOf(List which) { return which == List::kAllowed ? m_allowedList : m_disconnectList; }
     void FillRows(sqlite3* db, List which, const std::vector<ack_and_rt_process_info>& programs);
     bool ReadPrograms(sqlite3* db, List which, std::vector<ack_and_rt_process_info>& programs);
     // Reads the list back, publishes it and, when that worked, shows it again.
     void Republish(sqlite3* db, List which);
     void SelectPrograms(List which);
     void RemovePrograms(List which);
-    void SizeEmptyColumns(CPaintedList& list) const;
+    void SizeEmptyColumns(TListCtrl& list) const;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dialogs/resource.h"
+#include "dialogs/text_search/path_parts.h"
 #include "dialogs/text_search/text_search_messages.h"
 #include "dialogs/text_search/text_search_texts.h"
 #include "framework/app/win_app.h"
@@ -14,14 +15,6 @@ namespace {
 
 // A worker that ends its search still joins quickly; this bounds the wait should it not.
 constexpr DWORD kWorkerJoinMs = 10000;
-
-// "name.wlk" and "C:\folder\" from a container path built as folder + name.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
-    const size_t cut = slash == nullptr ? 0 : static_cast<size_t>(slash - path.c_str()) + 1;
-    folder = path.substr(0, cut);
-    name = path.substr(cut);
-}
 
 }  // namespace
 
@@ -138,8 +131,7 @@ void TTextSearch::OnRestore() {
 }
 
 void TTextSearch::OnOpenFolder() {
-    std::string folder, name;
-    SplitPath(SelectedContainer(), folder, name);
+    const std::string folder = GetFolderOfPath(SelectedContainer());
     if (!folder.empty()) m_host.OpenFolder(folder);
 }
 
@@ -156,9 +148,8 @@ void TTextSearch::OnClear() {
 
 LRESULT TTextSearch::OnAddResult(WPARAM, LPARAM lParam) {
     const auto* line = reinterpret_cast<const ResultLine*>(lParam);
-    std::string folder, name;
-    SplitPath(line->path, folder, name);
-    const std::string text = FormatText(kTextSearchResultFormat, name.c_str(), line->words.c_str(), folder.c_str());
+    const std::string text = FormatText(kTextSearchResultFormat, GetFileNameOfPath(line->path).c_str(),
+                                        line->words.c_str(), GetFolderOfPath(line->path).c_str());
     const LRESULT at = m_results.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     if (at == LB_ERR || at == LB_ERRSPACE) return 0;
     // An unsorted list appends: the line's index is the path's.

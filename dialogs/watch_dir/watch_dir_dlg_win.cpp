@@ -55,10 +55,6 @@ void CWatchDirDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_WATCHED_FOLDERS, m_folderList);
 }
 
-BOOL CWatchDirDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (message == WM_NOTIFY && PaintedListNotify(lParam, {&m_folderList}, result)) return TRUE;
-    return CDialog::OnWndMsg(message, wParam, lParam, result);
-}
 
 int CWatchDirDlg::CheckSkipPaths(const std::string& folder) {
     PolicyChannel& channel = CurrentPolicyChannel();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/handles/unique_handle.h"
-#include "dialogs/options/painted_list.h"
+#include "dialogs/log_list/row_color_list.h"
 #include "framework/window/dialog.h"
 #include "settings/secured/guarded_folder_mgr.h"
 
@@ -32,11 +32,10 @@ public:
     static int CheckSkipPaths(const std::string& folder);
     static bool IsFolderValid(const std::string& folder);
 
-    CPaintedList m_folderList;
+    TListCtrl m_folderList;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnCancel() override;
 
     void OnAddFolder();

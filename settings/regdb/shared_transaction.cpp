@@ -85,6 +85,29 @@ bool EndSharedTransaction() {
     return committed;
 }
 
+bool FinishSharedTransaction() {
+    constexpr int kCommitAttempts = 3;
+    for (int attempt = 0; attempt < kCommitAttempts; ++attempt) {
+        if (SharedTransactionDb() == nullptr) {
+            return attempt == 0; // none to end, or a failed commit closed it (rolled back)
+        }
+        if (EndSharedTransaction()) {
+            return true;
+        }
+    }
+    SharedState& state = State();
+    sqlite3* db = SharedTransactionDb();
+    if (db == nullptr) {
+        return false;
+    }
+    sqlite3_exec(db, "rollback transaction;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.db = nullptr;
+    state.afterCommit.clear();
+    return false;
+}
+
 sqlite3* SharedTransactionDb() {
     SharedState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);

@@ -15,6 +15,10 @@ bool BeginSharedTransaction(const char* fileName);
 // does not own it, or when the commit or the close fails (the transaction is kept then, unless
 // the database has already rolled it back).
 bool EndSharedTransaction();
+// Ends the calling thread's transaction for good: commits it, trying again twice when the commit
+// fails, and otherwise rolls it back and closes it so that no other connection waits on it any
+// longer. True when it was committed or when the caller owns none; false when it was rolled back.
+bool FinishSharedTransaction();
 // The shared connection for its owner thread; null on every other thread and when none is open.
 sqlite3* SharedTransactionDb();
 // Runs the action once the owner's transaction has been committed (each action once, however

@@ -19,14 +19,14 @@ void Wipe(std::string& text) {
 
 } // namespace
 
-CKeyImageDlg::~CKeyImageDlg() { Wipe(password_); }
+stub::CKeyImageDlg::~CKeyImageDlg() { Wipe(password_); }
 
-void CKeyImageDlg::SetPassword(const std::string& password) {
+void stub::CKeyImageDlg::SetPassword(const std::string& password) {
     Wipe(password_);
     password_ = password;
 }
 
-std::string CKeyImageDlg::GetModulePath() {
+std::string stub::CKeyImageDlg::GetModulePath() {
     if (GetProgramPath().empty()) {
         char path[MAX_PATH] = {};
         const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -35,7 +35,7 @@ std::string CKeyImageDlg::GetModulePath() {
     return GetProgramPath();
 }
 
-int CKeyImageDlg::Extract() {
+int stub::CKeyImageDlg::Extract() {
     // Progress steps dispatch messages: a click meanwhile must not start a second attempt.
     if (running_) return 0;
     running_ = true;
@@ -49,7 +49,7 @@ int CKeyImageDlg::Extract() {
     return result;
 }
 
-int CKeyImageDlg::Attempt(ProgressBarSink& bar) {
+int stub::CKeyImageDlg::Attempt(ProgressBarSink& bar) {
     bar.SetRange(0, 120);
     bar.SetStep(1);
     if (password_.empty()) {

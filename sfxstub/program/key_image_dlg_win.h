@@ -8,6 +8,10 @@
 #include "sfxstub/extract/progress_bar_win.h"
 #include "sfxstub/payload/payload_copy_win.h"
 
+// The stub's own classes live in a namespace: sevrik has a password dialog of the same name, and
+// tests link both.
+namespace stub {
+
 // Dialog 102 and the whole extraction behind it: each "Extract" copies the payload out of the
 // program, opens it as a container, derives the key from the password and decrypts into the
 // chosen folder.
@@ -35,6 +39,8 @@ private:
     HWND& dialog_;
     bool running_ = false;
 };
+
+} // namespace stub
 
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -9,5 +9,5 @@ HWND g_passwordDialog = nullptr;
 HWND g_progressBar = nullptr;
 bool g_compressedPayload = false;
 CSelectOutputFolder g_selectOutputFolder(g_selectFolderDialog);
-CKeyImageDlg g_keyImageDlg(g_passwordDialog);
+stub::CKeyImageDlg g_keyImageDlg(g_passwordDialog);
 IStubPrompts* g_prompts = &g_boxes;

@@ -13,5 +13,5 @@ extern HWND g_passwordDialog;
 extern HWND g_progressBar;
 extern bool g_compressedPayload;
 extern CSelectOutputFolder g_selectOutputFolder;
-extern CKeyImageDlg g_keyImageDlg;
+extern stub::CKeyImageDlg g_keyImageDlg;
 extern IStubPrompts* g_prompts;

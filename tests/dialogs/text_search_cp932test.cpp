@@ -19,6 +19,7 @@
 
 #include "crypto/codec/image_codec.h"
 #include "dialogs/resource.h"
+#include "dialogs/text_search/path_parts.h"
 #include "dialogs/text_search/text_search_dlg.h"
 #include "framework/app/win_app.h"
 #include "tests/crypto/text_index_writer.h"
@@ -478,3 +479,10 @@ TEST(TextSearchWords, SplitAtCommas) {
 }
 
 }  // namespace
+
+// "表" is 0x95 0x5C in this code page: its trail byte is not a separator.
+TEST(TextSearchPathParts, TrailByteIsNoSeparator) {
+    EXPECT_EQ(GetFolderOfPath("C:\\表\\表.wlk"), "C:\\表\\");
+    EXPECT_EQ(GetFileNameOfPath("C:\\表\\表.wlk"), "表.wlk");
+    EXPECT_EQ(GetFolderOfPath("表.wlk"), "");
+}

@@ -21,16 +21,6 @@ const std::vector<uint8_t> kBob = KeyBytes(kBobKeyHex);
 const std::vector<uint8_t> kOther = KeyBytes("0123456789abcdef0123456789abcdef01234567");
 const std::vector<uint8_t> kSystemRecord = EncodeRecord(38, Utf16z(u"\\Device\\HarddiskVolume1\\Windows"));
 
-// The payload of the first record of a family owned by `key`; -1 when there is none.
-long SwitchValue(const std::vector<DecodedRecord>& area, uint16_t outer, const std::vector<uint8_t>& key) {
-    for (const DecodedRecord& record : area) {
-        if (record.type != outer) continue;
-        const std::vector<DecodedRecord> children = record.Children();
-        if (children.size() == 2 && children[0].value == key) return static_cast<long>(children[1].Number());
-    }
-    return -1;
-}
-
 class GeneralPage : public OptionsTest {
 protected:
     INT_PTR Run(std::function<void(HWND)> drive) {

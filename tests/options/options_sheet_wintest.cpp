@@ -9,6 +9,7 @@
 #include "dialogs/options/pref_file_pages_win.h"
 #include "dialogs/resource.h"
 #include "options_fixture.h"
+#include "settings/regdb/regdb.h"
 #include "settings/regdb/shared_transaction.h"
 
 namespace {
@@ -174,3 +175,25 @@ TEST_F(OptionsSheet, ChosenFoldersStayAfterCancelAndEmptiedSelfExtractorFolderKe
 }
 
 } // namespace
+
+// A commit that keeps failing is rolled back, so that no other reader or writer of reg.db waits on
+// it for the rest of the run, and the user is told.
+TEST_F(OptionsSheet, SettingsThatCannotBeCommittedAreRolledBackAndReported) {
+    Exec("create table p( id integer primary key);");
+    Exec("create table c( x integer references p(id) deferrable initially deferred);");
+    const INT_PTR result = Run([&](HWND sheet) {
+        // A write of this thread inside the sheet's transaction that its commit must refuse.
+        ASSERT_TRUE(BeginSharedTransaction(kRegDbFileName));
+        ASSERT_TRUE(ExecRegDbSql("insert into c values(7);"));
+        ::SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(SharedTransactionDb(), nullptr);
+    ASSERT_EQ(app_.boxes.size(), 1u);
+    EXPECT_EQ(app_.boxes[0].text, kOptionsNotSavedText);
+    // Nothing of the sheet was kept, and the store takes writes again.
+    EXPECT_FALSE(HasValue("auto_enc_dir", "update"));
+    EXPECT_EQ(QueryInt("select count(*) from c;"), 0);
+    WriteValue("auto_enc_dir", "update", "0");
+    EXPECT_EQ(ReadValue("auto_enc_dir", "update"), "0");
+}

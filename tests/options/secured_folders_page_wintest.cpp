@@ -103,7 +103,7 @@ TEST_F(SecuredFoldersPage, ProgramsAddedRemovedAndPublishedAtOnce) {
                       draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
                       draw.clrTextBk = CLR_DEFAULT;
                       ::SendMessageA(page, WM_NOTIFY, IDC_DISCONNECT_PROGRAMS, reinterpret_cast<LPARAM>(&draw));
-                      EXPECT_EQ(draw.clrTextBk == CPaintedList::kAttentionColor, row == goneRow) << row;
+                      EXPECT_EQ(draw.clrTextBk == TListCtrl::kAttentionColor, row == goneRow) << row;
                   }
                   SelectRow(page, IDC_DISCONNECT_PROGRAMS, goneRow);
                   Click(page, IDC_REMOVE_DISCONNECT_PROGRAM); // No

@@ -90,3 +90,12 @@ std::vector<uint8_t> FamilyRecord(uint16_t outer, uint16_t user, uint16_t payloa
                                   const std::vector<uint8_t>& value) {
     return EncodeRecord(outer, Concat({EncodeRecord(user, key), EncodeRecord(payload, value)}));
 }
+
+long SwitchValue(const std::vector<DecodedRecord>& area, uint16_t outer, const std::vector<uint8_t>& key) {
+    for (const DecodedRecord& record : area) {
+        if (record.type != outer) continue;
+        const std::vector<DecodedRecord> children = record.Children();
+        if (children.size() == 2 && children[0].value == key) return static_cast<long>(children[1].Number());
+    }
+    return -1;
+}

@@ -21,6 +21,9 @@ std::vector<DecodedRecord> DecodeBlock(const std::vector<uint8_t>& block);
 // Decodes an area: L and the block behind it.
 std::vector<DecodedRecord> DecodeArea(const std::vector<uint8_t>& area);
 
+// The payload of the first family record of `outer` owned by `key`; -1 when there is none.
+long SwitchValue(const std::vector<DecodedRecord>& area, uint16_t outer, const std::vector<uint8_t>& key);
+
 // Builders for fixtures, also written from the layout.
 std::vector<uint8_t> EncodeRecord(uint16_t type, const std::vector<uint8_t>& value);
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);

@@ -12,23 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> Unhex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-// The stand-in's dump: the block behind L.
-std::vector<uint8_t> Dump(FilterStandin& standin) {
-    const std::string reply = standin.Command("dump");
-    EXPECT_EQ(reply.rfind("area ", 0), 0u) << reply;
-    const size_t space = reply.find(' ', 5);
-    const unsigned length = static_cast<unsigned>(std::stoul(reply.substr(5, space - 5)));
-    std::vector<uint8_t> block = space == std::string::npos ? std::vector<uint8_t>() : Unhex(reply.substr(space + 1));
-    EXPECT_EQ(block.size(), length);
-    return block;
-}
-
 RecordList ListOf(const std::vector<uint8_t>& bytes) { return RecordList(bytes.data(), static_cast<uint16_t>(bytes.size())); }
 
 const std::vector<uint8_t> kBob = KeyBytes(kBobKeyHex);
@@ -72,7 +55,7 @@ TEST_F(ChannelAcrossProcesses, ReadsTheSystemFoldersAndPublishesBesideThem) {
     EXPECT_EQ(WritePerUserRecords(allowed, kAllowedProgramFamily), 1);
 
     // What the filter side finds: Bob's record first, its own records kept behind it.
-    records = DecodeBlock(Dump(standin_));
+    records = DecodeBlock(standin_.Dump());
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].type, 3u);
     EXPECT_EQ(records[0].value.size() + 4, 98u);
@@ -108,7 +91,7 @@ TEST_F(ChannelAcrossProcesses, AnEmptyAreaStaysEmptyAndReadersAnswerTheirDefault
     EXPECT_EQ(WriteOneOwnerRecord(records, kCopyBlockFamily), 0);
     EXPECT_EQ(WritePerUserRecords(records, kAllowedProgramFamily), 0);
     EXPECT_EQ(MergeFolderRecords(*channel_, records, channel_->NextPublication(), CurrentUserKey()), PolicyWrite::kEmpty);
-    EXPECT_TRUE(Dump(standin_).empty());
+    EXPECT_TRUE(standin_.Dump().empty());
 }
 
 TEST_F(ChannelAcrossProcesses, TheHeldMutexMakesTheChannelBusyAndWritersWaitForIt) {
@@ -122,11 +105,11 @@ TEST_F(ChannelAcrossProcesses, TheHeldMutexMakesTheChannelBusyAndWritersWaitForI
     ASSERT_TRUE(AppendFamilyRecord(records, kAllowedProgramFamily, CurrentUserKey(), stamp, 4));
     int written = -1;
     std::thread writer([&] { written = WritePerUserRecords(records, kAllowedProgramFamily); });
-    EXPECT_EQ(DecodeBlock(Dump(standin_)).size(), 1u); // nothing written while the filter holds it
+    EXPECT_EQ(DecodeBlock(standin_.Dump()).size(), 1u); // nothing written while the filter holds it
     ASSERT_EQ(standin_.Command("release"), "released");
     writer.join();
     EXPECT_EQ(written, 1);
-    EXPECT_EQ(DecodeBlock(Dump(standin_)).size(), 2u);
+    EXPECT_EQ(DecodeBlock(standin_.Dump()).size(), 2u);
     EXPECT_FALSE(channel_->IsBusy());
 }
 

@@ -61,6 +61,8 @@ public:
     ~FilterStandin();
     // Sends one command line and returns the reply line (empty when none came).
     std::string Command(const std::string& line);
+    // The record block behind L as the filter side finds it (the "dump" command).
+    std::vector<uint8_t> Dump();
 
 private:
     std::string ReadLine();

@@ -1,5 +1,7 @@
 #include "policy_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -139,4 +141,19 @@ std::string FilterStandin::Command(const std::string& line) {
     DWORD written = 0;
     if (!WriteFile(input_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return std::string();
     return ReadLine();
+}
+
+std::vector<uint8_t> FilterStandin::Dump() {
+    const std::string reply = Command("dump");
+    EXPECT_EQ(reply.rfind("area ", 0), 0u) << reply;
+    std::vector<uint8_t> block;
+    const size_t space = reply.find(' ', 5);
+    if (reply.rfind("area ", 0) != 0) return block;
+    const unsigned length = static_cast<unsigned>(std::stoul(reply.substr(5, space - 5)));
+    if (space != std::string::npos) {
+        for (size_t i = space + 1; i + 1 < reply.size(); i += 2)
+            block.push_back(static_cast<uint8_t>(std::stoul(reply.substr(i, 2), nullptr, 16)));
+    }
+    EXPECT_EQ(block.size(), length);
+    return block;
 }

@@ -116,3 +116,28 @@ TEST_F(SharedTransaction, BeginFailsWithoutDataFolder) {
     EXPECT_TRUE(BeginSharedTransaction(kRegDbFileName)); // the failure left nothing behind
     EXPECT_TRUE(EndSharedTransaction());
 }
+
+// A commit that cannot succeed (a deferred foreign key still broken) must not leave the
+// transaction open for ever: everyone else would wait on its lock.
+TEST_F(SharedTransaction, FinishRollsBackACommitThatKeepsFailing) {
+    Exec("create table p( id integer primary key);");
+    Exec("create table c( x integer references p(id) deferrable initially deferred);");
+    g_afterCommitCalls = 0;
+    ASSERT_TRUE(BeginSharedTransaction(kRegDbFileName));
+    EXPECT_TRUE(ExecRegDbSql("insert into t values('kept?');"));
+    EXPECT_TRUE(ExecRegDbSql("insert into c values(7);"));
+    RunAfterSharedCommit(&CountAfterCommit);
+
+    EXPECT_FALSE(FinishSharedTransaction());
+    EXPECT_EQ(SharedTransactionDb(), nullptr);
+    EXPECT_EQ(g_afterCommitCalls, 0);
+    EXPECT_EQ(VisibleRows(), 0);
+    EXPECT_TRUE(ExecRegDbSql("insert into t values('after');")); // no lock left behind
+    EXPECT_EQ(VisibleRows(), 1);
+
+    EXPECT_TRUE(FinishSharedTransaction()); // nothing to finish
+    ASSERT_TRUE(BeginSharedTransaction(kRegDbFileName));
+    EXPECT_TRUE(ExecRegDbSql("insert into t values('two');"));
+    EXPECT_TRUE(FinishSharedTransaction());
+    EXPECT_EQ(VisibleRows(), 2);
+}

@@ -40,7 +40,7 @@ int TestApp::DoMessageBox(const char* text, UINT type) {
         m_boxes.push_back({text, type});
     }
     m_shown.notify_all();
-    return IDOK;
+    return answer.load();
 }
 
 std::vector<RecordedBox> TestApp::Boxes() {

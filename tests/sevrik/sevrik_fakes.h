@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,8 @@ public:
     int DoMessageBox(const char* text, UINT type) override;
     std::vector<RecordedBox> Boxes();
     bool WaitForBox(DWORD timeoutMs);
+    // What every box answers.
+    std::atomic<int> answer{IDOK};
 
 private:
     std::mutex m_lock; // guards m_boxes

@@ -72,7 +72,7 @@ RunResult RunStub(const SfxFolders& folders, const Bytes& program, const std::st
     RunResult r;
     r.prompts.answers = std::move(answers);
     HWND none = nullptr;
-    CKeyImageDlg dialog(none);
+    stub::CKeyImageDlg dialog(none);
     g_prompts = &r.prompts;
     dialog.SetProgramPath(path);
     dialog.SetOutputFolder(folders.out);

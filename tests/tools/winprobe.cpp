@@ -9,6 +9,7 @@
 //                                             message box; print "iconic=<0|1> x y width height"
 //   winprobe count <title>                    print the number of such windows
 //   winprobe post <title> <message> [wparam]  post a message (numbers in C notation)
+//   winprobe send <title> <message> [wparam]  send a message (20 s at most); print its result
 //   winprobe event <name>                     print "missing", "set" or "clear"
 //   winprobe set <name>                       set an existing event
 //   winprobe wait-event <name> <timeout-ms>   create the event clear as a waiter would, print
@@ -27,6 +28,11 @@
 //   winprobe boxrect <caption> <timeout-ms>    wait for a message box; print "box x y width height"
 //   winprobe answer <caption> <timeout-ms> <button id>  wait for a message box, print its text,
 //                                             press the button (6 Yes, 7 No, 1 OK)
+//   winprobe tabs <title>                     print the tab texts of such a property sheet
+//   winprobe page <title> <index>             make the sheet's page at index current
+//   winprobe shown <title> <control id>       print 1 when a visible control of that id lies
+//                                             anywhere in such a window (pages too), else 0
+//   winprobe tick <title> <control id>        check such a check box (pages too) as a click would
 // Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
 #include <windows.h>
 
@@ -160,6 +166,18 @@ int Post(int argc, char** argv) {
     const UINT message = static_cast<UINT>(std::strtoul(argv[3], nullptr, 0));
     const WPARAM wParam = argc > 4 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)) : 0;
     return PostMessageW(found.front(), message, wParam, 0) ? 0 : 1;
+}
+
+int Send(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    const UINT message = static_cast<UINT>(std::strtoul(argv[3], nullptr, 0));
+    const WPARAM wParam = argc > 4 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)) : 0;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(found.front(), message, wParam, 0, SMTO_NORMAL, 20000, &result)) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(result));
+    return 0;
 }
 
 int Event(int argc, char** argv) {
@@ -356,6 +374,84 @@ int Answer(int argc, char** argv) {
     return PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0) ? 0 : 1;
 }
 
+// A control of the id anywhere below the window (a property sheet's pages are child dialogs).
+struct Descendant {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindDescendant(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Descendant*>(param);
+    if (GetDlgCtrlID(hwnd) != search->id || !IsWindowVisible(hwnd)) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+HWND DescendantOf(const char* title, const char* id) {
+    std::vector<HWND> found = Find(title, false);
+    if (found.empty()) return nullptr;
+    Descendant search{static_cast<int>(std::strtol(id, nullptr, 0))};
+    EnumChildWindows(found.front(), &FindDescendant, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+int Tabs(int argc, char** argv) {
+    if (argc < 3) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(found.front(), PSM_GETTABCONTROL, 0, 0));
+    if (tab == nullptr) return 1;
+    // Tab items carry pointers that the target reads in its own process.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tab, &pid);
+    UniqueHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    if (!process) return 1;
+    constexpr size_t kChars = 256;
+    void* memory = VirtualAllocEx(process.get(), nullptr, sizeof(TCITEMW) + kChars * sizeof(wchar_t),
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (memory == nullptr) return 1;
+    auto* remoteText = reinterpret_cast<wchar_t*>(static_cast<char*>(memory) + sizeof(TCITEMW));
+    const int count = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        TCITEMW item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = remoteText;
+        item.cchTextMax = kChars;
+        WriteProcessMemory(process.get(), memory, &item, sizeof item, nullptr);
+        SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(memory));
+        wchar_t text[kChars] = {};
+        ReadProcessMemory(process.get(), remoteText, text, sizeof text - sizeof(wchar_t), nullptr);
+        PrintUtf8(text);
+    }
+    VirtualFreeEx(process.get(), memory, 0, MEM_RELEASE);
+    return 0;
+}
+
+int Page(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    return SendMessageW(found.front(), PSM_SETCURSEL, std::strtoul(argv[3], nullptr, 0), 0) ? 0 : 1;
+}
+
+int Shown(int argc, char** argv) {
+    if (argc < 4) return 2;
+    if (Find(argv[2], false).empty()) return 1;
+    std::printf("%d\n", DescendantOf(argv[2], argv[3]) != nullptr ? 1 : 0);
+    return 0;
+}
+
+int Tick(int argc, char** argv) {
+    if (argc < 4) return 2;
+    HWND box = DescendantOf(argv[2], argv[3]);
+    if (box == nullptr) return 1;
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    return PostMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(box))
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -371,6 +467,7 @@ int main(int argc, char** argv) {
     if (command == "window") return Window(argc, argv);
     if (command == "count") return Count(argc, argv);
     if (command == "post") return Post(argc, argv);
+    if (command == "send") return Send(argc, argv);
     if (command == "event") return Event(argc, argv);
     if (command == "set") return Set(argc, argv);
     if (command == "wait-event") return WaitEvent(argc, argv);
@@ -385,5 +482,9 @@ int main(int argc, char** argv) {
     if (command == "listcount") return ListCount(argc, argv);
     if (command == "listtext") return ListText(argc, argv);
     if (command == "listselect") return ListSelect(argc, argv);
+    if (command == "tabs") return Tabs(argc, argv);
+    if (command == "page") return Page(argc, argv);
+    if (command == "shown") return Shown(argc, argv);
+    if (command == "tick") return Tick(argc, argv);
     return 2;
 }
