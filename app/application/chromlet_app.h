@@ -53,6 +53,9 @@ public:
     int DeleteSessionEntries(const std::set<std::string>& prefixes);
 
     ChromletComponents& Components() { return m_components; }
+    // The background instance's option-update event (not signalled: a watch rebuild is pending);
+    // null in the user instance.
+    HANDLE OptionUpdateEvent() const { return m_optionUpdateEvent.get(); }
     // Files named on the per-user pipe, waiting for the main window. Any thread.
     OpenRequestQueue& OpenRequests() { return m_openRequests; }
 

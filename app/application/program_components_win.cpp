@@ -17,6 +17,8 @@
 #include "app/queue/session_user_identity_win.h"
 #include "app/service_link/service_link_win.h"
 #include "app/session/session_identity_win.h"
+#include "app/watch/program_watch_host_win.h"
+#include "app/watch/watched_folders_win.h"
 #include "common/session/win32_session_source.h"
 
 void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> sessions) {
@@ -38,4 +40,5 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
         });
     parts.dropHandler = MakeDropHandler();
     parts.openedCopies = std::make_unique<COpenedCopies>();
+    parts.watchedFolders = std::make_unique<CWatchedFolders>(std::make_unique<ProgramWatchHost>(app));
 }

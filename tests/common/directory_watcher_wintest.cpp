@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/watch/directory_change_watcher.h"
+#include "tests/framework/new_file.h"
 #include "tests/framework/pump_until.h"
 
 namespace {
@@ -34,14 +35,6 @@ public:
     std::vector<std::pair<std::string, std::string>> renamed;
     std::vector<std::pair<DWORD, std::string>> errors;
 };
-
-bool WriteFile(const std::string& path, const std::string& content = "x") {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    return CloseHandle(file) && ok;
-}
 
 HANDLE LowestFreeHandle() {
     HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -84,7 +77,7 @@ protected:
         std::vector<std::string> marks;
         for (const std::string& folder : folders) {
             marks.push_back(folder + "\\zz_settled_" + std::to_string(settles_));
-            ASSERT_TRUE(WriteFile(marks.back()));
+            ASSERT_TRUE(WriteNewFile(marks.back()));
         }
         ++settles_;
         ASSERT_TRUE(WaitForAdded(marks));
@@ -111,11 +104,11 @@ protected:
 };
 
 TEST_F(DirectoryWatcher, CreatedCopiedAndMovedInFilesOnceEach) {
-    ASSERT_TRUE(WriteFile(outside_ + "\\source.txt"));
-    ASSERT_TRUE(WriteFile(outside_ + "\\moving.txt"));
-    ASSERT_TRUE(WriteFile(In("before.txt")));  // there before the watch: not reported
+    ASSERT_TRUE(WriteNewFile(outside_ + "\\source.txt"));
+    ASSERT_TRUE(WriteNewFile(outside_ + "\\moving.txt"));
+    ASSERT_TRUE(WriteNewFile(In("before.txt")));  // there before the watch: not reported
     Watch();
-    ASSERT_TRUE(WriteFile(In("created.txt"), "written in one go"));
+    ASSERT_TRUE(WriteNewFile(In("created.txt"), "written in one go"));
     ASSERT_TRUE(CopyFileA((outside_ + "\\source.txt").c_str(), In("copied.txt").c_str(), TRUE));
     ASSERT_TRUE(MoveFileA((outside_ + "\\moving.txt").c_str(), In("moved.txt").c_str()));
     ASSERT_TRUE(WaitForAdded({In("created.txt"), In("copied.txt"), In("moved.txt")}));
@@ -129,17 +122,17 @@ TEST_F(DirectoryWatcher, CreatedCopiedAndMovedInFilesOnceEach) {
 TEST_F(DirectoryWatcher, SubfoldersOldAndNew) {
     std::filesystem::create_directories(In("old\\older"));
     Watch();
-    ASSERT_TRUE(WriteFile(In("old\\one.txt")));
-    ASSERT_TRUE(WriteFile(In("old\\older\\two.txt")));
+    ASSERT_TRUE(WriteNewFile(In("old\\one.txt")));
+    ASSERT_TRUE(WriteNewFile(In("old\\older\\two.txt")));
     // A new folder filled at once, before its own watch can be in place.
     ASSERT_TRUE(CreateDirectoryA(In("new").c_str(), nullptr));
-    ASSERT_TRUE(WriteFile(In("new\\three.txt")));
+    ASSERT_TRUE(WriteNewFile(In("new\\three.txt")));
     ASSERT_TRUE(CreateDirectoryA(In("new\\deeper").c_str(), nullptr));
-    ASSERT_TRUE(WriteFile(In("new\\deeper\\four.txt")));
+    ASSERT_TRUE(WriteNewFile(In("new\\deeper\\four.txt")));
     // A folder moved in brings its files.
     std::filesystem::create_directories(outside_ + "\\pack\\inner");
-    ASSERT_TRUE(WriteFile(outside_ + "\\pack\\five.txt"));
-    ASSERT_TRUE(WriteFile(outside_ + "\\pack\\inner\\six.txt"));
+    ASSERT_TRUE(WriteNewFile(outside_ + "\\pack\\five.txt"));
+    ASSERT_TRUE(WriteNewFile(outside_ + "\\pack\\inner\\six.txt"));
     ASSERT_TRUE(MoveFileA((outside_ + "\\pack").c_str(), In("pack").c_str()));
     const std::vector<std::string> expected = {In("old\\one.txt"),  In("old\\older\\two.txt"), In("new"),
                                                In("new\\three.txt"), In("new\\deeper"),         In("new\\deeper\\four.txt"),
@@ -154,8 +147,8 @@ TEST_F(DirectoryWatcher, SubfoldersOldAndNew) {
 TEST_F(DirectoryWatcher, WithoutSubfolders) {
     std::filesystem::create_directories(In("old"));
     Watch(false);
-    ASSERT_TRUE(WriteFile(In("old\\inside.txt")));
-    ASSERT_TRUE(WriteFile(In("top.txt")));
+    ASSERT_TRUE(WriteNewFile(In("old\\inside.txt")));
+    ASSERT_TRUE(WriteNewFile(In("top.txt")));
     ASSERT_TRUE(WaitForAdded({In("top.txt")}));
     Settle({root_});
     EXPECT_EQ(handler_.added, Once({In("top.txt")}));
@@ -169,7 +162,7 @@ TEST_F(DirectoryWatcher, AThousandFilesAtOnceLoseNothing) {
         // Long names: more records than one read's buffer holds.
         const std::string name = "a_file_arriving_with_nine_hundred_and_ninety_nine_others_" + std::to_string(i) + ".txt";
         files.push_back(i % 4 == 3 ? In("old\\" + name) : In(name));
-        ASSERT_TRUE(WriteFile(files.back()));
+        ASSERT_TRUE(WriteNewFile(files.back()));
     }
     ASSERT_TRUE(WaitForAdded(files)) << handler_.added.size() << " of 1000 seen";
     Settle({root_, In("old")});
@@ -179,7 +172,7 @@ TEST_F(DirectoryWatcher, AThousandFilesAtOnceLoseNothing) {
 // A rename inside the watched folder is a rename, not an addition; a renamed subfolder stays
 // watched under its new name.
 TEST_F(DirectoryWatcher, RenamesAreNotAdditions) {
-    ASSERT_TRUE(WriteFile(In("draft.txt")));
+    ASSERT_TRUE(WriteNewFile(In("draft.txt")));
     std::filesystem::create_directories(In("folder"));
     Watch();
     ASSERT_TRUE(MoveFileA(In("draft.txt").c_str(), In("final.txt").c_str()));
@@ -187,7 +180,7 @@ TEST_F(DirectoryWatcher, RenamesAreNotAdditions) {
     ASSERT_TRUE(PumpUntil([&] { return handler_.renamed.size() == 2; }, kWaitMs));
     EXPECT_EQ(handler_.renamed[0], std::make_pair(In("draft.txt"), In("final.txt")));
     EXPECT_EQ(handler_.renamed[1], std::make_pair(In("folder"), In("renamed")));
-    ASSERT_TRUE(WriteFile(In("renamed\\later.txt")));
+    ASSERT_TRUE(WriteNewFile(In("renamed\\later.txt")));
     ASSERT_TRUE(WaitForAdded({In("renamed\\later.txt")}));
     Settle({root_, In("renamed")});
     EXPECT_EQ(handler_.added, Once({In("renamed\\later.txt")}));
@@ -195,7 +188,7 @@ TEST_F(DirectoryWatcher, RenamesAreNotAdditions) {
 
 TEST_F(DirectoryWatcher, FoldersThatCannotBeWatched) {
     CDirectoryChangeWatcher watcher;
-    ASSERT_TRUE(WriteFile(In("plain.txt")));
+    ASSERT_TRUE(WriteNewFile(In("plain.txt")));
     EXPECT_NE(watcher.WatchDirectory(In("missing"), kNames, &handler_, true), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(watcher.WatchDirectory(In("plain.txt"), kNames, &handler_, true), static_cast<DWORD>(ERROR_DIRECTORY));
     EXPECT_EQ(watcher.WatchDirectory(root_, kNames, nullptr, true), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -212,15 +205,15 @@ TEST_F(DirectoryWatcher, StopAndRestart) {
     Watch();
     EXPECT_TRUE(watcher_->IsWatchingDirectory(root_));
     EXPECT_TRUE(watcher_->IsWatchingDirectory(root_ + "\\"));
-    ASSERT_TRUE(WriteFile(In("seen.txt")));
+    ASSERT_TRUE(WriteNewFile(In("seen.txt")));
     ASSERT_TRUE(WaitForAdded({In("seen.txt")}));
-    ASSERT_TRUE(WriteFile(In("on_its_way.txt")));
+    ASSERT_TRUE(WriteNewFile(In("on_its_way.txt")));
     EXPECT_TRUE(watcher_->UnwatchDirectory(root_));
     EXPECT_FALSE(watcher_->IsWatchingDirectory(root_));
-    ASSERT_TRUE(WriteFile(In("unwatched.txt")));
+    ASSERT_TRUE(WriteNewFile(In("unwatched.txt")));
 
     ASSERT_EQ(watcher_->WatchDirectory(root_, kNames, &handler_, true), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(WriteFile(In("old\\again.txt")));
+    ASSERT_TRUE(WriteNewFile(In("old\\again.txt")));
     ASSERT_TRUE(WaitForAdded({In("old\\again.txt")}));
     Settle({root_});
     EXPECT_EQ(handler_.added.count(In("unwatched.txt")), 0u);
@@ -236,7 +229,7 @@ TEST_F(DirectoryWatcher, StopAndRestart) {
         ASSERT_EQ(watcher.WatchDirectory(root_, kNames, &handler_, true), static_cast<DWORD>(ERROR_SUCCESS));
         ASSERT_EQ(watcher.WatchDirectory(outside_, kNames, &handler_, false), static_cast<DWORD>(ERROR_SUCCESS));
         EXPECT_TRUE(watcher.UnwatchDirectory(outside_));
-        ASSERT_TRUE(WriteFile(In("old\\cycle" + std::to_string(i) + ".txt")));
+        ASSERT_TRUE(WriteNewFile(In("old\\cycle" + std::to_string(i) + ".txt")));
         // The watcher goes with a watch running and changes on their way.
     }
     EXPECT_EQ(LowestFreeHandle(), lowestBefore);

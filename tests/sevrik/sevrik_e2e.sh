@@ -3,7 +3,7 @@
 #   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe> <sevrik_session_probe.exe>
 #                 [<Dispatcher.exe>]
 # Scenarios: null_nalbo, nalbo_timeout, fresh_database, foreign_version, second_start, dispatcher,
-# dispatcher_road, background, session.
+# dispatcher_road, background, session, watched.
 # The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
 set -u
 scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-} dispatcher=${6:-}
@@ -31,6 +31,7 @@ cleanup() {
   fi
   # The other scenarios start from a usable reg.db (or none).
   [ "$scenario" = foreign_version ] && rm -f "$store/reg.db"
+  [ "$scenario" = watched ] && rm -rf "$profile/watched"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,6 +84,20 @@ PY
 }
 
 not_initialized=$'The system has not been initialized. \nPlease wait.\n'
+
+store_win="C:\\users\\$e2e_user\\AppData\\Local\\ChromletStore"
+# The background instance's own code, in a process of its own: the accessors as SYSTEM.
+background_probe() { USER=SYSTEM "$wine" "$session_probe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# The relay service would announce the user's data folder to the background instance; here the
+# machine value is set by hand (and restored).
+announce_store() {
+  [ -n "$session_probe" ] || fail "no session probe given"
+  zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' |
+                  sed -n 's/.*REG_SZ[[:space:]]*//p')
+  zqk_reg_changed=1
+  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
+  mkdir -p "$store"
+}
 mkdir -p "$profile/AppData/Local" "$profile/Documents"
 
 case $scenario in
@@ -275,19 +290,10 @@ background)
   ;;
 
 session)
-  # The session identity between the two instances. The relay service would announce the user's
-  # data folder to the background instance; here the machine value is set by hand (and restored).
-  [ -n "$session_probe" ] || fail "no session probe given"
-  store_win="C:\\users\\$e2e_user\\AppData\\Local\\ChromletStore"
+  # The session identity between the two instances.
+  announce_store
   mapping_name='Global\KESTROVAN_SHARED_SESSION_ID'
   marker_win="$store_win\\__s_i__d__"
-  # The background instance's own code, in a process of its own: the accessors as SYSTEM.
-  background_probe() { USER=SYSTEM "$wine" "$session_probe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-  zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' |
-                  sed -n 's/.*REG_SZ[[:space:]]*//p')
-  zqk_reg_changed=1
-  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
-  mkdir -p "$store"
 
   start_nalbo
   start_sevrik SYSTEM
@@ -336,6 +342,74 @@ session)
   [ -z "$(background_probe get-password2)" ] || fail "a password of the ended logon was read"
   [ "$(probe mapping "$mapping_name" 12)" = "$hex" ] || fail "the mapping lost the last tag"
 
+  probe post Chromlet 0x10 || fail "cannot close the background window"
+  wait_exit "$second_pid" 15 || fail "background exit status $?"
+  second_pid=''
+  ;;
+
+watched)
+  # Automatic encryption in the background instance: message 0x403 while the option-update event
+  # is clear rebuilds the watch from the user's settings and clears the update flag; files then
+  # created, copied or moved in, also in a subfolder that was there before, become shareable
+  # containers beside them, made by the background encoder; containers and read-only files stay;
+  # a file is encrypted only once its writer is done with it.
+  announce_store
+  watched=$profile/watched
+  rm -rf "$watched"
+  mkdir -p "$watched/old"
+  start_nalbo
+  start_sevrik SYSTEM
+  second_pid=$sevrik_pid
+  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  # The user instance makes the user's reg.db.
+  start_sevrik "$e2e_user"
+  probe window Sentravo 20000 >/dev/null || fail "no main window"
+  digest=$(printf '%s' watched-password | sha256sum | cut -d' ' -f1)
+  background_probe write Password save_pwd_or_key 1 && background_probe set-password2 "$digest" &&
+    background_probe write auto_enc_dir watching_dir "C:\\users\\$e2e_user\\watched|1" &&
+    background_probe write auto_enc_dir update 1 || fail "cannot store the watched folders"
+  [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = clear ] || fail "a rebuild is not pending"
+  probe post Chromlet 0x403 || fail "cannot post the rebuild"
+  for _ in $(seq 100); do
+    [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = set ] && break; sleep 0.1
+  done
+  [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" = set ] || fail "the rebuild did not set the event"
+  [ "$(background_probe read auto_enc_dir update)" = 0 ] || fail "update: $(background_probe read auto_enc_dir update)"
+
+  # A file still being written when it appears (its writer shares reading and deleting) is taken
+  # only once the writer is done: its container holds all of it. The background instance closes
+  # itself after about 22 s without the relay service, so this writer goes first.
+  probe slow-write "C:\\users\\$e2e_user\\watched\\slow.bin" 300000 1500 &
+  writer=$!
+  # The other files are complete before they appear (moved in) or written at once.
+  printf 'moved in' >"$work/moved.txt" && printf 'copied in' >"$work/copied.txt" &&
+    printf 'read-only' >"$work/ro.txt" && chmod 444 "$work/ro.txt" && printf 'old' >"$work/keep.wlk" || fail "no sources"
+  mv "$work/moved.txt" "$watched/moved.txt"
+  cp "$work/copied.txt" "$watched/old/copied.txt"
+  printf 'created' >"$watched/created.txt"
+  mv "$work/keep.wlk" "$watched/keep.wlk"
+  mv "$work/ro.txt" "$watched/old/ro.txt"
+  expected=("$watched/moved.txt" "$watched/old/copied.txt" "$watched/created.txt" "$watched/slow.bin")
+  done_all=''
+  for _ in $(seq 300); do
+    done_all=1
+    for f in "${expected[@]}"; do { [ -s "$f.xnk" ] && [ ! -e "$f" ]; } || done_all=''; done
+    [ -n "$done_all" ] && break
+    sleep 0.1
+  done
+  [ -n "$done_all" ] || fail "not encrypted: $(cd "$watched" && find . -type f | sort | tr '\n' ' ')"
+  # The containers themselves are not encrypted again; the read-only file is left as it is.
+  [ -e "$watched/keep.wlk" ] && [ ! -e "$watched/keep.wlk.xnk" ] || fail "the container was touched"
+  [ -e "$watched/old/ro.txt" ] && [ ! -e "$watched/old/ro.txt.xnk" ] || fail "the read-only file was encrypted"
+  wait "$writer" || fail "the slow writer failed"
+  size=$(stat -c %s "$watched/slow.bin.xnk")
+  [ "$size" -gt 300000 ] || fail "the container of the slowly written file holds $size bytes"
+  count=$(find "$watched" -name '*.xnk' | wc -l)
+  [ "$count" = 4 ] || fail "$count containers: $(cd "$watched" && find . -type f | sort | tr '\n' ' ')"
+
+  probe post Sentravo 0x10 || fail "cannot close the main window"
+  wait_exit "$sevrik_pid" 15 || fail "user instance exit status $?"
+  sevrik_pid=''
   probe post Chromlet 0x10 || fail "cannot close the background window"
   wait_exit "$second_pid" 15 || fail "background exit status $?"
   second_pid=''

@@ -18,6 +18,10 @@
 //                                             hexadecimal
 //   winprobe file <path>                      print "attributes=0x<hex> open=<ok|sharing|missing|
 //                                             error-<code>>" (opened for reading, all sharing)
+//   winprobe slow-write <path> <bytes> <ms>   a writer that is slow to finish: create the file
+//                                             (sharing reading and deleting), write one byte, keep
+//                                             it open for ms, then write the other bytes (not
+//                                             compressible) and close it
 //   winprobe settext <title> <control id> <text>  set a control's text in such a window
 //   winprobe text <title> <control id>        print a control's text in such a window
 //   winprobe click <title> <control id>       press a button of such a window (posted)
@@ -34,6 +38,7 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +233,26 @@ int File(int argc, char** argv) {
     else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) std::printf("missing\n");
     else std::printf("error-%lu\n", static_cast<unsigned long>(error));
     return 0;
+}
+
+int SlowWrite(int argc, char** argv) {
+    if (argc < 5) return 2;
+    UniqueHandle file(CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return 1;
+    std::vector<char> bytes(std::strtoul(argv[3], nullptr, 0));
+    uint32_t state = 0x2545F491;
+    for (char& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
+    }
+    DWORD written = 0;
+    if (bytes.empty() || !WriteFile(file.get(), bytes.data(), 1, &written, nullptr)) return 1;
+    // This stands for the writer's own pace: the reader side waits on the file, not on time.
+    Sleep(std::strtoul(argv[4], nullptr, 0));
+    const DWORD rest = static_cast<DWORD>(bytes.size() - 1);
+    if (!WriteFile(file.get(), bytes.data() + 1, rest, &written, nullptr) || written != rest) return 1;
+    return CloseHandle(file.release()) ? 0 : 1;
 }
 
 int SetText(int argc, char** argv) {
@@ -449,6 +474,7 @@ int main(int argc, char** argv) {
     if (command == "mapping") return Mapping(argc, argv);
     if (command == "file") return File(argc, argv);
     if (command == "settext") return SetText(argc, argv);
+    if (command == "slow-write") return SlowWrite(argc, argv);
     if (command == "click") return Click(argc, argv);
     if (command == "text") return Text(argc, argv);
     if (command == "answer") return Answer(argc, argv);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "app/watch/watch_host.h"
+#include "app/queue/file_work_identity.h"
+
+class CChromletApp;
+class CChromletDlg;
+
+// The watched folders' host in sevrik: the application object's settings and option-update
+// event, the main window's job queue, and the user of the session the background instance last
+// handled (else the console's).
+class ProgramWatchHost : public WatchHost {
+public:
+    explicit ProgramWatchHost(CChromletApp& app) : m_app(app) {}
+
+    std::string WatchingDir() override;
+    int32_t UpdatePending() override;
+    void ClearUpdatePending() override;
+    WatchJobOptions JobOptions() override;
+    bool IsBackground() override;
+    HANDLE OptionUpdateEvent() override;
+    bool JobQueue(HANDLE& mutex, WorkQueue*& jobs) override;
+    UINT DriveType(const std::string& root) override;
+    void ReloadSecuredFolders() override;
+    IFileWorkIdentity& FileWork() override;
+
+private:
+    CChromletApp& m_app;
+    std::unique_ptr<IFileWorkIdentity> m_identity; // for the main window below
+    CChromletDlg* m_identityWindow = nullptr;
+};
