@@ -54,11 +54,12 @@ prefix_pids() {
   done
 }
 
-# The prefix's processes of one Windows program.
+# The prefix's processes of one Windows program: those that map its file (the command line may
+# not name it).
 program_pids() { # file name
   local pid
   for pid in $(prefix_pids); do
-    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qiF "$1" && echo "$pid"
+    grep -qi "/$1\$" "/proc/$pid/maps" 2>/dev/null && echo "$pid"
   done
 }
 
@@ -120,7 +121,11 @@ status() {
   . "$state"
   export DISPLAY=$display
   probe_exe=$(tool winprobe.exe)
-  say "user instance windows: $(probe count Sentravo); sevrik processes: $(program_pids sevrik.exe | wc -l)"
+  say "display $display; user instance windows: $(probe count Sentravo)"
+  local program
+  for program in sevrik.exe Dralven.exe Brosk.exe Ravlo.exe filter_standin.exe; do
+    say "$program: $(program_pids "$program" | wc -l)"
+  done
   say "Wine processes of the prefix: $(prefix_pids | wc -l)"
 }
 
@@ -165,11 +170,12 @@ start() {
   # folder and id to the relay service (never reached here: Wine lists no logon session).
   printf '/regpathlocal\t0\n/regpath\tannounce\n' >"$install/nalbo.script"
 
-  # The filter side: the policy channel, the access log. It reads commands from a FIFO of the run
+  # The filter side: the policy channel, the access log, and the companion's port that the session
+  # agent watches. It reads commands from a FIFO of the run
   # folder (see the stand-in); opened for reading and writing it never sees the end of its input.
   rm -f "$run/filter.in"
   mkfifo "$run/filter.in"
-  setsid "$wine" "$filter" --log --system 38 '\Device\HarddiskVolume1\windows' <>"$run/filter.in" \
+  setsid "$wine" "$filter" --log --port --system 38 '\Device\HarddiskVolume1\windows' <>"$run/filter.in" \
     >"$logs/filter.log" 2>&1 &
   for _ in $(seq 300); do grep -q ready "$logs/filter.log" 2>/dev/null && break; sleep 0.1; done
   grep -q ready "$logs/filter.log" || fail "the filter stand-in did not start (see $logs/filter.log)"
@@ -204,6 +210,10 @@ start() {
   done
   for _ in $(seq 300); do background_up && break; sleep 0.1; done
   background_up || fail "the relay service did not start the background instance"
+  # The launcher starts the agent a second after it reports running; the agent's stop event tells
+  # that it is there.
+  for _ in $(seq 300); do [ "$(probe event 'Global\KESTROVAN_TESTDRIVER_EVENT')" != missing ] && break; sleep 0.1; done
+  [ "$(probe event 'Global\KESTROVAN_TESTDRIVER_EVENT')" != missing ] || fail "the launcher service did not start Ravlo"
 
   USER=$user setsid "$wine" "$install_win\\sevrik.exe" </dev/null >"$logs/user.log" 2>&1 &
   probe window Sentravo 30000 >/dev/null || fail "the user instance did not start (see $logs/user.log)"

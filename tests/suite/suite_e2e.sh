@@ -3,7 +3,7 @@
 # of its own): each road between the programs is one step, and every output is compared byte for
 # byte with what went in.
 #   suite_e2e.sh <source root> <explorer_standin.exe> <sevrik_session_probe.exe> <step>...
-# Steps: installed, access_log, zelmor_crypt, self_extractor, dispatcher_open, secured_folder.
+# Steps: installed, restart, access_log, zelmor_crypt, self_extractor, dispatcher_open, secured_folder.
 # The programs come from the build tree in SENTRAVO_WIN64_DIR; the installation lives in
 # SENTRAVO_RUN_DIR and is stopped at the end, leaving no Wine process behind.
 set -u -o pipefail
@@ -86,12 +86,18 @@ set_password() {
     USER=SYSTEM "$wine" "$session_probe" set-password2 "$digest" >/dev/null || fail "cannot store the password"
 }
 
-# One Zelmor command on the paths, through the Explorer stand-in; waits until the background
-# instance has taken every row.
+# One Zelmor command on the paths, through the Explorer stand-in (the self-extractor command
+# is given its name in its dialog); waits until the background instance has taken every row.
 zelmor() { # offset, Windows paths...
   local offset=$1; shift
   USER=$user "$wine" "$explorer" invoke "$offset" "$@" >"$run/explorer.out" 2>&1 &
   local pid=$!
+  if [ "$offset" = 1 ]; then
+    local title="Enter the name of the encrypted self extractor"
+    "$wine" "$probe_exe" --process "${explorer##*/}" window "$title" 30000 >/dev/null || fail "no name dialog"
+    "$wine" "$probe_exe" --process "${explorer##*/}" settext "$title" 203 Trip &&
+      "$wine" "$probe_exe" --process "${explorer##*/}" click "$title" 1 || fail "cannot name the self-extractor"
+  fi
   wait_for 120 'test "$(sql "select count(*) from explorer")" = 0' || fail "rows left: $(sql "select * from explorer")"
   "$wine" "$probe_exe" set 'Global\KESTROVAN_TEST_EXPLORER_STOP' >/dev/null 2>&1
   wait "$pid" || fail "the Explorer stand-in: $(cat "$run/explorer.out")"
@@ -114,6 +120,17 @@ step_installed() {
   [ "$menu" = "Sentravo File Encryption...|greyed=0|Encrypt|Create an encrypted self extractor|Decrypt" ] ||
     fail "Zelmor's menu: $menu"
   rm -f "$data/menu.txt"
+}
+
+# A second start stops the first and replaces it: one of each program runs again.
+step_restart() {
+  bash "$root/scripts/suite.sh" start >"$run/restart.out" 2>&1 || { cat "$run/restart.out" >&2; fail "no second start"; }
+  grep -q 'stopped: no Wine process of the prefix is left' "$run/restart.out" || fail "the first run was not stopped"
+  local counts
+  counts=$(bash "$root/scripts/suite.sh" status | grep '\.exe:' | tr '\n' ' ')
+  [ "$counts" = "sevrik.exe: 2 Dralven.exe: 1 Brosk.exe: 1 Ravlo.exe: 1 filter_standin.exe: 1 " ] ||
+    fail "after the second start: $counts"
+  step_installed
 }
 
 # The filter side reports a denied access; the background instance drains it into the user's
@@ -189,6 +206,8 @@ step_dispatcher_open() {
   rm -rf "$data/open"
   mkdir -p "$data/open"
   printf 'before\r\n' >"$data/open/memo.e2enote"
+  # An old time, which the copy takes: the editor's write a moment later counts as a change.
+  touch -d '2024-05-06 07:08:10' "$data/open/memo.e2enote"
   zelmor 0 "$data_win\\open\\memo.e2enote"
   local container
   container=$(cd "$data/open" && ls ./*.xnk | head -1)
@@ -221,7 +240,9 @@ step_secured_folder() {
   wait_for 20 'filter dump | grep -q "$wanted"' || fail "not published: $(filter dump)"
 }
 
+# The prefix is kept between runs (it takes seconds to make); the user's data starts afresh.
 mkdir -p "$run"
+rm -rf "$profile" "$data"
 bash "$root/scripts/suite.sh" start >"$run/start.out" 2>&1 || { cat "$run/start.out" >&2; fail "the suite did not start"; }
 started=1
 export DISPLAY
