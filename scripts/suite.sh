@@ -93,6 +93,7 @@ stop() {
       "$wine" "$install_win\\$s.exe" stop </dev/null >>"$logs/services.log" 2>&1
     done
     for _ in $(seq 100); do [ -z "$(program_pids sevrik.exe)" ] && break; sleep 0.1; done
+    [ -z "$(program_pids sevrik.exe)" ] || say "  sevrik did not close by itself; it ends with the prefix"
     for s in "${services[@]}"; do
       [ -f "$install/$s.exe" ] || continue
       "$wine" "$install_win\\$s.exe" remove silent </dev/null >>"$logs/services.log" 2>&1

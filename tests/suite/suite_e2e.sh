@@ -13,6 +13,10 @@ steps=("$@")
 wine=${SENTRAVO_WINE64:?}
 run=${SENTRAVO_RUN_DIR:?}
 export SENTRAVO_USER=suitee2e
+# A display of its own, beside the build's (other tests capture their windows from theirs).
+display_base=${DISPLAY:-:100}
+export SENTRAVO_RUN_DISPLAY=:$(( ${display_base#:} + 300 ))
+unset DISPLAY
 user=$SENTRAVO_USER
 export WINEPREFIX=$run/wineprefix WINEDEBUG=-all
 install_win='C:\Program Files\Sentravo'
