@@ -228,6 +228,8 @@ start() {
   say "  running:  sevrik background instance (started by the relay service, runs as SYSTEM),"
   say "            Ravlo with the quenstor and nalbo stand-ins (started by the launcher service),"
   say "            the filter side's stand-in, sevrik's user instance (account $user)"
+  say "  processes: $(for p in sevrik.exe Dralven.exe Brosk.exe Ravlo.exe filter_standin.exe; do
+                        printf '%s %s  ' "$p" "$(program_pids "$p" | wc -l)"; done)"
   say "  display:  $display$( [ "$xvfb_ours" = 1 ] && echo " (a private Xvfb server; look at it with:
             import -display $display -window root shot.png   or   x11vnc -display $display)")"
   say "  logs:     $logs"
