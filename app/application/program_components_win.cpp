@@ -7,10 +7,14 @@
 #include "app/fingerprint/mac_address.h"
 #include "app/log/log_commands_win.h"
 #include "app/log/log_view_win.h"
+#include "app/main_window/chromlet_dlg.h"
 #include "app/pipe/user_pipe_server_win.h"
 #include "app/policy/policy_components_win.h"
+#include "app/queue/explorer_queue_win.h"
+#include "app/queue/session_user_identity_win.h"
 #include "app/service_link/service_link_win.h"
 #include "app/session/session_identity_win.h"
+#include "common/session/win32_session_source.h"
 
 void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> sessions) {
     ChromletComponents& parts = app.Components();
@@ -22,4 +26,11 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
     parts.commands = std::make_unique<LogCommands>();
+    // The background instance works on the files of the explorer rows as the session's user.
+    parts.explorerQueue = std::make_unique<CExplorerQueue>(
+        [&app](const FlagKey& key) { return app.ReadFlag(key); },
+        [](CChromletDlg& window) -> std::unique_ptr<IFileWorkIdentity> {
+            return std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
+                                                         window.LastHandledSession());
+        });
 }

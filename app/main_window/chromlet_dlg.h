@@ -16,6 +16,7 @@
 #include "framework/controls/tooltip_ctrl.h"
 
 class CChromletApp;
+class HandleZipWriter;
 
 // The main window, run modally in both modes. In the user instance it is the window the user
 // works with; in the background instance it runs hidden and owns the Explorer request queue.
@@ -57,6 +58,17 @@ public:
     CFileCoder& Coder() { return m_coder; }
     // The job queue; only under QueueMutex().
     WorkQueue& Jobs() { return m_jobs; }
+
+    // The self-extractor table and the builds of the Explorer queue and the drop workers; any
+    // thread, each call with its own connection. See app/queue/self_extractor_table.h.
+    bool EnsureSelfExtractorTable();
+    bool SetSelfExtractorPath(const std::string& path);
+    bool SetSelfExtractorName(const std::string& name);
+    // Opens a build's ZIP file once (true at once while `zip` is open); `folder`, when given,
+    // receives the self-extractor's folder.
+    bool OpenSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip, std::string* folder);
+    // Closes, builds and discards; false without an open build or when nothing was made.
+    bool FinishSelfExtractor(std::unique_ptr<HandleZipWriter>& zip);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

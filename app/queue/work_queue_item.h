@@ -18,6 +18,9 @@ struct WorkQueueItem {
     int32_t keepExtension = 0;
     int32_t keepTimes = 0;
     int32_t retryCount = 0; // raised each time the file could not be opened
+    // The explorer row's file_name as stored (UTF-8): the row is deleted by it, since a name
+    // outside the ANSI code page does not come back from `path`.
+    std::string explorerName;
 };
 
 // The main window's job queue; guarded by the window's queue mutex. Producers append at the

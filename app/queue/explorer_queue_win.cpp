@@ -1,0 +1,318 @@
+#include "app/queue/explorer_queue_win.h"
+
+#include <utility>
+
+#include "app/coder/file_coder.h"
+#include "app/coder/zip/handle_zip_writer.h"
+#include "app/main_window/chromlet_dlg.h"
+#include "app/queue/explorer_rows.h"
+#include "app/queue/job_queue_lock_win.h"
+#include "app/queue/self_extractor_build_win.h"
+#include "common/zip/bare_name.h"
+#include "settings/log/log_table.h"
+#include "settings/paths/file_path_utils.h"
+#include "settings/text/text_convert.h"
+
+namespace {
+
+// Bound of the joins at shutdown: a worker finishes the file it is on first.
+constexpr DWORD kWorkerJoinMs = 60000;
+
+bool IsSet(HANDLE event) { return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// The extension of the last path component (from its last "."), or empty.
+std::string LastExtension(const std::string& path) {
+    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
+    const char* dot = FindLastCharDbcs(slash ? slash : path.c_str(), '.');
+    return dot ? std::string(dot) : std::string();
+}
+
+bool IsContainerExtension(std::string extension) {
+    LowerAnsiInPlace(extension);
+    return extension == ".wlk" || extension == ".xnk";
+}
+
+// The first folder of a row's sub_dir (up to its first backslash), stepping over double-byte
+// characters; empty when it is not a usable folder name.
+std::string FirstComponent(const std::string& subDir) {
+    size_t end = 0;
+    while (end < subDir.size() && subDir[end] != '\\') {
+        end += IsProcessAnsiLeadByte(static_cast<unsigned char>(subDir[end])) && end + 1 < subDir.size() ? 2 : 1;
+    }
+    const std::string first = subDir.substr(0, end);
+    return IsUsableComponent(first) ? first : std::string();
+}
+
+void DeleteExplorerRow(const WorkQueueItem& job) {
+    if (!job.fromExplorer) return;
+    DeleteTakenEncryptRow(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
+}
+
+}  // namespace
+
+CExplorerQueue::CExplorerQueue(FlagReader readFlag, IdentityFactory identities)
+    : m_readFlag(std::move(readFlag)), m_identities(std::move(identities)) {}
+
+CExplorerQueue::~CExplorerQueue() = default;
+
+void CExplorerQueue::StartEncoder(CChromletDlg& window) {
+    QueueHost host;
+    host.coder = &window.Coder();
+    host.jobs = &window.Jobs();
+    host.queueMutex = window.QueueMutex();
+    host.wakeEvent = window.EncoderWakeEvent();
+    host.decoderIdle = window.DecoderIdleEvent();
+    host.encoderIdle = window.EncoderIdleEvent();
+    host.batchDone = window.BatchDoneEvent();
+    host.stopRequested = [&window] { return window.WorkerStopRequested(); };
+    host.readFlag = m_readFlag;
+    if (Attach(host, m_identities ? m_identities(window) : nullptr)) StartEncoderThread();
+}
+
+bool CExplorerQueue::Attach(const QueueHost& host, std::unique_ptr<IFileWorkIdentity> identity) {
+    if (host.coder == nullptr || host.jobs == nullptr || !host.stopRequested || !host.readFlag) return false;
+    m_host = host;
+    m_identity = identity ? std::move(identity) : std::make_unique<ProcessAccountIdentity>();
+    return true;
+}
+
+bool CExplorerQueue::StartEncoderThread() {
+    return m_host.jobs != nullptr && m_encoder.Start(&CExplorerQueue::EncoderMain, this);
+}
+
+void CExplorerQueue::Stop() {
+    m_encoder.Join(kWorkerJoinMs);
+    if (m_decoder) m_decoder->Join(kWorkerJoinMs);
+}
+
+void CExplorerQueue::ClearJobs() {
+    if (m_host.jobs == nullptr) return;
+    JobQueueLock lock(m_host.queueMutex);
+    m_host.jobs->clear();
+}
+
+// ---- Encrypt requests (window thread)
+
+LRESULT CExplorerQueue::QueueEncryptRequests() {
+    if (m_host.jobs == nullptr) return 0;
+    std::vector<ExplorerEncryptRow> rows;
+    if (!TakeEncryptRequests(rows) || rows.empty()) return 0;
+    const int32_t compress = m_host.readFlag(kOptZipCompression);
+    const int32_t keepTimes = m_host.readFlag(kOptOriginalTimestamp);
+    const int32_t deleteOriginal = m_host.readFlag(kOptDeleteOriginalOnEncoding);
+    const int32_t keepExtension = m_host.readFlag(kOptIncludeExtension);
+    std::vector<WorkQueueItem> jobs;
+    jobs.reserve(rows.size());
+    for (const ExplorerEncryptRow& row : rows) {
+        WorkQueueItem job;
+        job.path = Utf8ToAnsi(row.fileName);
+        job.driveRoot = job.path.substr(0, 3);
+        job.subDir = Utf8ToAnsi(row.subDir);
+        job.share = row.share != 0 ? 1 : 0;
+        job.selfExtractor = row.share == 2 ? 1 : 0;
+        job.originKind = 0;
+        job.fromExplorer = 1;
+        job.compress = compress;
+        job.deleteOriginal = deleteOriginal;
+        job.keepExtension = keepExtension;
+        job.keepTimes = keepTimes;
+        job.explorerName = row.fileName;
+        jobs.push_back(std::move(job));
+    }
+    JobQueueLock lock(m_host.queueMutex);
+    for (WorkQueueItem& job : jobs) m_host.jobs->push_back(std::move(job));
+    return 0;
+}
+
+// ---- The encoder
+
+unsigned CExplorerQueue::EncoderMain(void* param) {
+    static_cast<CExplorerQueue*>(param)->RunEncoder();
+    return 0;
+}
+
+void CExplorerQueue::Pause(DWORD ms) {
+    // Without a wake event a failed wait would not pause at all.
+    if (m_host.wakeEvent == nullptr || WaitForSingleObject(m_host.wakeEvent, ms) == WAIT_FAILED) Sleep(ms);
+}
+
+bool CExplorerQueue::TakeFrontJob(WorkQueueItem& job) {
+    JobQueueLock lock(m_host.queueMutex);
+    WorkQueue& jobs = *m_host.jobs;
+    if (jobs.empty()) return false;
+    job = jobs.front();
+    // Every duplicate of the file leaves with it: a file is worked once.
+    WorkQueue rest;
+    for (WorkQueueItem& other : jobs) {
+        if (other.path != job.path) rest.push_back(std::move(other));
+    }
+    jobs.swap(rest);
+    return true;
+}
+
+void CExplorerQueue::Requeue(const WorkQueueItem& job) {
+    JobQueueLock lock(m_host.queueMutex);
+    m_host.jobs->push_back(job);
+}
+
+void CExplorerQueue::RunEncoder() {
+    while (!m_host.stopRequested()) {
+        WorkQueueItem job;
+        if (!TakeFrontJob(job)) {
+            IdlePass();
+            // The wake event comes with the stop flag; a failed wait counts as a time-out.
+            if (m_host.wakeEvent == nullptr) Sleep(kEncoderIdleWaitMs);
+            else if (WaitForSingleObject(m_host.wakeEvent, kEncoderIdleWaitMs) == WAIT_OBJECT_0) break;
+            continue;
+        }
+        ResetEvent(m_host.encoderIdle);
+        ResetEvent(m_host.batchDone);
+        CoderResult result = 0;
+        if (job.selfExtractor) CollectIntoBuild(job);
+        else result = ProcessQueuedJob(job);
+        EndJob(job, result);
+    }
+}
+
+CoderResult CExplorerQueue::ProcessQueuedJob(const WorkQueueItem& job) {
+    if (m_host.decoderIdle != nullptr && WaitForSingleObject(m_host.decoderIdle, 0) == WAIT_TIMEOUT) {
+        return kJobDecryptBatchRuns;
+    }
+    FileWorkScope asUser(*m_identity);
+    // What the user cannot do is not done for them.
+    if (!asUser.Acting()) return kJobFileNotReadable;
+    HANDLE file = CreateFileA(job.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kJobFileNotReadable;
+    CloseHandle(file);
+    if (!IsContainerExtension(LastExtension(job.path))) {
+        // An intermediate ZIP file is never encrypted; its row goes silently.
+        if (IsIntermediateZip(job.path)) return 0;
+    } else if (m_host.coder->IsEncryptedFile(job.path)) {
+        return -5;
+    }
+    if (job.fromExplorer) {
+        return m_host.coder->EncryptForQueue(job.path, job.share, job.keepTimes, job.keepExtension, job.selfExtractor,
+                                             job.compress, job.deleteOriginal);
+    }
+    return m_host.coder->EncryptForQueue(job.path, job.share, job.keepTimes, job.keepExtension, 0, job.compress, 1);
+}
+
+void CExplorerQueue::CollectIntoBuild(const WorkQueueItem& job) {
+    FileWorkScope asUser(*m_identity);
+    if (!asUser.Acting()) {
+        m_host.coder->ReportCoderError(coder_code::kCannotOpen, job.path);
+        return;
+    }
+    const bool opening = !m_zip;
+    std::string folder;
+    if (!OpenSelfExtractorZip(*m_host.coder, m_zip, &folder)) return;
+    if (opening) m_buildFolder = folder;
+    if (!m_host.coder->AddToSelfExtractorZip(m_zip.get(), job.path, job.subDir)) return;
+    m_addedFiles.push_back(job.path);
+    const std::string top = job.subDir.empty() ? std::string() : FirstComponent(job.subDir);
+    if (!top.empty()) m_topFolders.insert(m_buildFolder + "\\" + top);
+}
+
+void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
+    if (result <= 0 && result >= -999) {
+        if (result != 0) m_host.coder->ReportCoderError(result, job.path);
+        DeleteExplorerRow(job);
+        return;
+    }
+    if (result == kJobDecryptBatchRuns) {
+        // Nothing is lost: the job waits at the back until the batch has ended.
+        Requeue(job);
+        Pause(kJobRetryPauseMs);
+        return;
+    }
+    if (result == kJobFileNotReadable && job.retryCount <= kJobMaxRetries) {
+        ++job.retryCount;
+        Requeue(job);
+        Pause(kJobRetryPauseMs);
+        return;
+    }
+    LogError(result == kJobFileNotReadable ? kEncryptionFailedText : kEncryptionUnclassifiedText, job.path, 0);
+    DeleteExplorerRow(job);
+}
+
+void CExplorerQueue::IdlePass() {
+    if (m_zip) {
+        FileWorkScope asUser(*m_identity);
+        if (!asUser.Acting()) {
+            // The build cannot be finished as its user: it is dropped, not written as SYSTEM.
+            m_host.coder->CloseSelfExtractorZip(m_zip);
+            m_host.coder->DiscardSelfExtractorZip();
+            m_host.coder->ReportCoderError(coder_code::kSelfExtractorFailed, m_buildFolder);
+        } else if (FinishSelfExtractor(*m_host.coder, m_zip) && m_host.readFlag(kOptDeleteOrgArchFiles) == 1) {
+            for (const std::string& file : m_addedFiles) {
+                if (!DeleteFileA(file.c_str())) m_host.coder->ReportCoderError(coder_code::kOriginalKept, file);
+            }
+            // Only the folders that were emptied go.
+            CFilePathUtils folders;
+            for (const std::string& top : m_topFolders) folders.RemoveFolderTree(top.c_str());
+        }
+    }
+    m_addedFiles.clear();
+    m_topFolders.clear();
+    m_buildFolder.clear();
+    ResetEvent(m_host.batchDone);
+    SetEvent(m_host.encoderIdle);
+}
+
+// ---- Decrypt requests
+
+LRESULT CExplorerQueue::StartDecodeBatch() {
+    if (m_host.jobs == nullptr || !IsSet(m_host.decoderIdle)) return 0;
+    {
+        JobQueueLock lock(m_host.queueMutex);
+        if (!m_host.jobs->empty()) return 0;
+    }
+    // Cleared here, before the thread runs, so a second request cannot start a second batch.
+    ResetEvent(m_host.decoderIdle);
+    // The previous batch set the idle event as its last step: its thread is ending.
+    if (m_decoder) m_decoder->Join(kWorkerJoinMs);
+    m_decoder = std::make_unique<CWorkerThread>();
+    if (!m_decoder->Start(&CExplorerQueue::DecoderMain, this)) SetEvent(m_host.decoderIdle);
+    return 0;
+}
+
+unsigned CExplorerQueue::DecoderMain(void* param) {
+    static_cast<CExplorerQueue*>(param)->RunDecodeBatch();
+    return 0;
+}
+
+void CExplorerQueue::RunDecodeBatch() {
+    ResetEvent(m_host.decoderIdle);
+    DecryptRequests requests;
+    if (!TakeDecryptRequests(requests)) {
+        SetEvent(m_host.decoderIdle);
+        return;
+    }
+    const auto reportOthers = [&requests] {
+        for (const std::string& name : requests.others) LogError(kDecryptingNormalFilesText, Utf8ToAnsi(name), 0);
+    };
+    if (requests.containers.empty()) {
+        reportOthers();
+        SetEvent(m_host.decoderIdle);
+        return;
+    }
+    const int32_t allowOverwrite = m_host.readFlag(kOptAllowOverwriting);
+    ResetEvent(m_host.batchDone);
+    for (const std::string& name : requests.containers) {
+        // At shutdown the remaining rows stay for the next start.
+        if (m_host.stopRequested()) break;
+        const std::string path = Utf8ToAnsi(name);
+        const char* slash = FindLastCharDbcs(path.c_str(), '\\');
+        if (slash == nullptr) continue;
+        const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
+        {
+            FileWorkScope asUser(*m_identity);
+            if (asUser.Acting()) m_host.coder->DecryptOneFile(path, folder, allowOverwrite);
+            else m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
+        }
+        DeleteDecryptRow(name);
+    }
+    reportOthers();
+    SetEvent(m_host.batchDone);
+    SetEvent(m_host.decoderIdle);
+}

@@ -1,0 +1,96 @@
+#include "app/queue/explorer_rows.h"
+
+#include "settings/regdb/regdb.h"
+
+namespace {
+
+constexpr char kContainerCountSql[] =
+    "select count(*) from explorer where mode = 1 and ( (file_name like '%.wlk' or file_name like '%.WLK') or "
+    "(file_name like '%.xnk' or file_name like '%.XNK') );";
+constexpr char kOtherDecryptRowsSql[] =
+    "select file_name from explorer where mode = 1 and (file_name not like '%.wlk' and file_name not like '%.WLK' "
+    "and file_name not like '%.xnk' and file_name not like '%.XNK');";
+constexpr char kContainerRowsSql[] =
+    "select file_name from explorer where mode = 1 and (file_name like '%.wlk' or file_name like '%.WLK' or "
+    "file_name like '%.xnk' or file_name like '%.XNK');";
+constexpr char kDeleteOtherDecryptRowsSql[] =
+    "delete from explorer where mode = 1 and ( file_name not like '%.wlk' and file_name not like '%.WLK' and "
+    "file_name not like '%.xnk' and file_name not like '%.XNK' );";
+
+std::string TextOf(Statement& stmt, int column) {
+    const char* text = ColumnText(stmt, column);
+    return text ? text : "";
+}
+
+// Runs a one-column query to its end; false on any failure.
+bool ReadNames(sqlite3* db, const char* sql, std::vector<std::string>& names) {
+    names.clear();
+    Statement stmt;
+    if (PrepareRetry(db, stmt, sql) != SQLITE_OK) return false;
+    int step = SQLITE_ROW;
+    while ((step = StepRetry(stmt)) == SQLITE_ROW) names.push_back(TextOf(stmt, 0));
+    return FinalizeStmt(stmt) == SQLITE_OK && step == SQLITE_DONE;
+}
+
+bool ReadEncryptRows(sqlite3* db, std::vector<ExplorerEncryptRow>& rows) {
+    Statement stmt;
+    if (PrepareRetry(db, stmt, "select file_name, sub_dir, share from explorer where mode = 0;") != SQLITE_OK) {
+        return false;
+    }
+    int step = SQLITE_ROW;
+    while ((step = StepRetry(stmt)) == SQLITE_ROW) {
+        rows.push_back({TextOf(stmt, 0), TextOf(stmt, 1), ColumnInt(stmt, 2)});
+    }
+    return FinalizeStmt(stmt) == SQLITE_OK && step == SQLITE_DONE;
+}
+
+bool ExecOnOwnConnection(const char* sql, const std::string& name) {
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
+    return ExecSqlRetry(db.get(), sql, {name}) == SQLITE_OK;
+}
+
+}  // namespace
+
+bool TakeEncryptRequests(std::vector<ExplorerEncryptRow>& rows) {
+    rows.clear();
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
+    if (ExecSqlRetry(db.get(), "begin immediate transaction;") != SQLITE_OK) return false;
+    const bool taken = ReadEncryptRows(db.get(), rows) &&
+                       ExecSqlRetry(db.get(), "update explorer set mode = -1 where mode = 0;") == SQLITE_OK &&
+                       ExecSqlRetry(db.get(), "end transaction;") == SQLITE_OK;
+    if (taken) return true;
+    ExecSqlRetry(db.get(), "rollback transaction;");
+    rows.clear();
+    return false;
+}
+
+bool DeleteTakenEncryptRow(const std::string& fileName) {
+    return ExecOnOwnConnection("delete from explorer where file_name = ? and mode = -1;", fileName);
+}
+
+bool TakeDecryptRequests(DecryptRequests& requests) {
+    requests.containers.clear();
+    requests.others.clear();
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
+    int64_t count = 0;
+    bool found = false;
+    if (QueryLastInt(db.get(), kContainerCountSql, {}, count, found) != SQLITE_OK) return false;
+    if (!ReadNames(db.get(), kOtherDecryptRowsSql, requests.others)) return false;
+    if (count > 0 && !ReadNames(db.get(), kContainerRowsSql, requests.containers)) {
+        requests.others.clear();
+        return false;
+    }
+    if (ExecSqlRetry(db.get(), kDeleteOtherDecryptRowsSql) != SQLITE_OK) {
+        requests.containers.clear();
+        requests.others.clear();
+        return false;
+    }
+    return true;
+}
+
+bool DeleteDecryptRow(const std::string& fileName) {
+    return ExecOnOwnConnection("delete from explorer where file_name = ? and mode = 1;", fileName);
+}

@@ -1,0 +1,246 @@
+// The Explorer queue end to end in one process: small files put into the explorer table as the
+// context menu does, the encode event relayed in rounds as the service poller relays it, and the
+// background instance's queue encrypting them as the session's user. Prints files per second
+// beside copying the same files with CopyFile in the same run, and the delay from the event to
+// the rows being taken and to the first container.
+//
+//   queue_bench [--files N] [--file-size KiB] [--dir folder]
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/coder/file_coder.h"
+#include "app/queue/explorer_queue_win.h"
+#include "app/queue/explorer_rows.h"
+#include "app/queue/session_user_identity_win.h"
+#include "common/handles/unique_handle.h"
+#include "common/objects/object_names.h"
+#include "common/session/win32_session_source.h"
+#include "settings/folder/regdb_folder.h"
+#include "settings/regdb/regdb.h"
+#include "settings/regdb/schema.h"
+#include "tests/bench/bench_files.h"
+#include "tests/bench/bench_platform.h"
+
+namespace {
+
+// SHA-256 of "bench-password".
+constexpr char kDigest[] = "6d397920601179bfee73d0f5b09eae83563dcf88d710a757ebaf6fdceef5196d";
+// The service poller's round: an Explorer event waits at most this long to be relayed.
+constexpr DWORD kRelayRoundMs = 500;
+
+struct Options {
+    int files = 1000;
+    uint64_t fileKiB = 4;
+    std::string folder = TempFolder();
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--files" && hasValue) {
+            o->files = std::atoi(argv[++i]);
+        } else if (a == "--file-size" && hasValue) {
+            o->fileKiB = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--dir" && hasValue) {
+            o->folder = argv[++i];
+            const char last = o->folder.empty() ? '\0' : o->folder.back();
+            if (last != '/' && last != '\\') o->folder += '\\';
+        } else {
+            return false;
+        }
+    }
+    return o->files > 0 && o->fileKiB > 0;
+}
+
+class BenchContext : public ICoderContext {
+public:
+    std::string SavedPasswordDigest(CoderKeyKind) override { return kDigest; }
+    bool IsUserInstanceAlive() override { return true; }
+    bool TakeSessionIdentityChange() override { return false; }
+    int32_t SavePasswordSetting() override { return 1; }
+    void ResetKeyUpdate() override {}
+    int32_t DeleteContainerAfterDecoding() override { return 1; }
+    void ShowErrorBox(const std::string&) override {}
+};
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+int64_t RowsLeft() {
+    RegDb db;
+    int64_t count = -1;
+    bool found = false;
+    if (OpenRegDb(db, kRegDbFileName) == 0) QueryLastInt(db.get(), "select count(*) from explorer;", {}, count, found);
+    return count;
+}
+
+// The context menu's rows: one transaction, one row per file.
+bool InsertRows(const std::vector<std::string>& files) {
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != 0 || ExecSqlRetry(db.get(), "begin immediate transaction;") != 0) return false;
+    for (const std::string& file : files) {
+        if (ExecSqlRetry(db.get(), "insert into explorer values(?, '', 0, 1);", {file}) != 0) return false;
+    }
+    return ExecSqlRetry(db.get(), "end transaction;") == 0;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) {
+        std::fprintf(stderr, "usage: queue_bench [--files N] [--file-size KiB] [--dir folder]\n");
+        return 2;
+    }
+    const std::string root = o.folder + "queue-bench\\";
+    const std::string source = root + "files\\";
+    const std::string copies = root + "copies\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA(source.c_str(), nullptr);
+    CreateDirectoryA(copies.c_str(), nullptr);
+    ShellRegDbFolder dataFolder(root.substr(0, root.size() - 1));
+    SetRegDbFolderSource(&dataFolder);
+    DeleteFileA((root + kRegDbFileName).c_str());
+    RegDb created;
+    if (OpenRegDbForCreate(created, kRegDbFileName) != 0 || ExecSqlRetry(created.get(), kExplorerTableSql) != 0 ||
+        ExecSqlRetry(created.get(), kLogTableSql) != 0) {
+        std::fprintf(stderr, "cannot make reg.db in %s\n", root.c_str());
+        return 1;
+    }
+    created.Close();
+
+    std::vector<std::string> files;
+    for (int i = 0; i < o.files; ++i) {
+        files.push_back(source + "f" + std::to_string(i) + ".txt");
+        DeleteFileA((files.back() + ".xnk").c_str());
+        if (!WriteBenchFile(files.back(), o.fileKiB << 10, static_cast<uint64_t>(i) + 2)) {
+            std::fprintf(stderr, "cannot write %s\n", files.back().c_str());
+            return 1;
+        }
+    }
+    const Clock::time_point copyStart = Clock::now();
+    for (int i = 0; i < o.files; ++i) {
+        if (!CopyFileA(files[i].c_str(), (copies + "f" + std::to_string(i) + ".txt").c_str(), FALSE)) return 1;
+    }
+    const double copySeconds = Since(copyStart);
+
+    // The background instance's side: its coder, job queue and events, the queue acting as the
+    // session's user as in the program.
+    BenchContext context;
+    CFileCoder coder(context);
+    // The key-update event stays clear, as in the background instance after its reset: the key
+    // is loaded once.
+    UniqueHandle keyUpdate(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_NOTIFY_KEY_UPDATE));
+    ResetEvent(keyUpdate.get());
+    WorkQueue jobs;
+    std::atomic<bool> stop{false};
+    UniqueHandle mutex(CreateMutexA(nullptr, FALSE, nullptr));
+    UniqueHandle wake(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle decoderIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    UniqueHandle encoderIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    UniqueHandle batchDone(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    UniqueHandle encodeMenu(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int32_t> lastHandled{-1};
+    auto identity = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), lastHandled);
+    const bool asUser = identity->Begin();
+    if (asUser) identity->End();
+    QueueHost host;
+    host.coder = &coder;
+    host.jobs = &jobs;
+    host.queueMutex = mutex.get();
+    host.wakeEvent = wake.get();
+    host.decoderIdle = decoderIdle.get();
+    host.encoderIdle = encoderIdle.get();
+    host.batchDone = batchDone.get();
+    host.stopRequested = [&stop] { return stop.load(); };
+    host.readFlag = [](const FlagKey& key) { return key.defaultValue; };
+    CExplorerQueue queue(nullptr, nullptr);
+    if (!queue.Attach(host, asUser ? std::move(identity) : nullptr) || !queue.StartEncoderThread()) return 1;
+    if (!InsertRows(files)) {
+        std::fprintf(stderr, "cannot insert the rows\n");
+        return 1;
+    }
+
+    // The poller's rounds, on a thread of their own as in the program: the relay lands in the
+    // main window's handler, which runs the queue's 0x406 work.
+    std::atomic<double> takenAt{0};
+    const Clock::time_point eventTime = Clock::now() + std::chrono::milliseconds(kRelayRoundMs / 3);
+    auto relay = [&]() {
+        for (int round = 0; round < 40 && !stop; ++round) {
+            Sleep(kRelayRoundMs);
+            if (WaitForSingleObject(encodeMenu.get(), 0) != WAIT_OBJECT_0) continue;
+            ResetEvent(encodeMenu.get());
+            queue.QueueEncryptRequests();
+            takenAt = Since(eventTime);
+            return;
+        }
+    };
+    std::thread relayThread(relay);
+    while (Clock::now() < eventTime) Sleep(1);
+    const Clock::time_point start = Clock::now();
+    SetEvent(encodeMenu.get());
+    const std::string firstOutput = files[0] + ".xnk";
+    double firstAt = 0;
+    while (!Exists(firstOutput) && Since(start) < 60) Sleep(1);
+    firstAt = Since(start);
+    int64_t left = 0;
+    while ((left = RowsLeft()) != 0 && Since(start) < 600) Sleep(20);
+    const double allAt = Since(start);
+    relayThread.join();
+    stop = true;
+    SetEvent(wake.get());
+    queue.Stop();
+
+    int written = 0;
+    for (const std::string& file : files) written += Exists(file + ".xnk") ? 1 : 0;
+    const double encodeSeconds = allAt - takenAt;
+    std::printf("%d files of %llu KiB through the explorer table, options at their defaults (ZIP compression "
+                "on; acting as the session's user: %s)\n",
+                o.files,
+                static_cast<unsigned long long>(o.fileKiB), asUser ? "yes" : "no, the process's own account");
+    std::printf("  containers written        %8d  (rows left %lld)\n", written, static_cast<long long>(left));
+    std::printf("  queue                     %8.0f files/s\n", encodeSeconds > 0 ? o.files / encodeSeconds : 0);
+    std::printf("  CopyFile                  %8.0f files/s  (queue takes %.1f times as long)\n",
+                copySeconds > 0 ? o.files / copySeconds : 0, copySeconds > 0 ? encodeSeconds / copySeconds : 0);
+    std::printf("  event to rows taken       %8.0f ms  (relayed in rounds of %lu ms)\n", takenAt * 1000,
+                static_cast<unsigned long>(kRelayRoundMs));
+    std::printf("  event to first container  %8.0f ms  (the idle encoder re-tests every %lu ms)\n", firstAt * 1000,
+                static_cast<unsigned long>(kEncoderIdleWaitMs));
+
+    // Where a job's time goes beside the coder: the row's deletion and taking the user's token.
+    constexpr int kParts = 200;
+    const Clock::time_point deleteStart = Clock::now();
+    for (int i = 0; i < kParts; ++i) DeleteTakenEncryptRow(files[0]);
+    const double deleteMs = Since(deleteStart) * 1000 / kParts;
+    SessionUserIdentity tokenIdentity(std::make_unique<Win32SessionSource>(), lastHandled);
+    const Clock::time_point tokenStart = Clock::now();
+    for (int i = 0; i < kParts; ++i) {
+        if (tokenIdentity.Begin()) tokenIdentity.End();
+    }
+    const double tokenMs = Since(tokenStart) * 1000 / kParts;
+    std::printf("  per job: row deletion %.2f ms, acting as the user %.2f ms\n", deleteMs, tokenMs);
+
+    for (int i = 0; i < o.files; ++i) {
+        DeleteFileA((files[i] + ".xnk").c_str());
+        DeleteFileA(files[i].c_str());
+        DeleteFileA((copies + "f" + std::to_string(i) + ".txt").c_str());
+    }
+    RemoveDirectoryA(source.c_str());
+    RemoveDirectoryA(copies.c_str());
+    SetRegDbFolderSource(nullptr);
+    DeleteFileA((root + kRegDbFileName).c_str());
+    RemoveDirectoryA(root.c_str());
+    return written == o.files ? 0 : 1;
+}

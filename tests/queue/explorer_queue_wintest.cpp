@@ -1,0 +1,358 @@
+// The Explorer request queue over the real coder: encrypt rows taken and worked by the encoder,
+// decrypt rows worked as one batch, self-extractor builds from rows, retries, and the events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/coder/coder_result.h"
+#include "app/queue/explorer_queue_win.h"
+#include "app/queue/job_queue_lock_win.h"
+#include "app/queue/self_extractor_table.h"
+#include "coder_fixture.h"
+#include "common/handles/unique_handle.h"
+#include "settings/regdb/schema.h"
+#include "stub_unpack.h"
+
+using namespace coder_test;
+
+namespace {
+
+const char kSelfExtractorPassword[] = "self-extractor-password";
+constexpr DWORD kEventBoundMs = 60000;
+
+class FakeIdentity : public IFileWorkIdentity {
+public:
+    std::atomic<bool> allow{true};
+    std::atomic<int> begun{0};
+    std::atomic<int> ended{0};
+    bool Begin() override {
+        if (!allow) return false;
+        ++begun;
+        return true;
+    }
+    void End() override { ++ended; }
+};
+
+class ExplorerQueueTest : public CoderTest {
+protected:
+    void SetUp() override {
+        CoderTest::SetUp();
+        Exec(kExplorerTableSql);
+        mutex_.reset(CreateMutexA(nullptr, FALSE, nullptr));
+        wake_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        for (UniqueHandle* event : {&decoderIdle_, &encoderIdle_, &batchDone_}) {
+            event->reset(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+        }
+        flags_["include_extension"] = 1;
+        flags_["zip_compression"] = 0;
+        flags_["original_timestamp"] = 0;
+        flags_["delete_original_on_encoding"] = 0;
+        flags_["allow_overwritting"] = 0;
+        flags_["delete_org_arch_files"] = 0;
+        queue_ = std::make_unique<CExplorerQueue>(
+            [this](const FlagKey& key) {
+                auto it = flags_.find(key.entry);
+                return it == flags_.end() ? key.defaultValue : it->second;
+            },
+            nullptr);
+        auto identity = std::make_unique<FakeIdentity>();
+        identity_ = identity.get();
+        ASSERT_TRUE(queue_->Attach(Host(), std::move(identity)));
+    }
+    void TearDown() override {
+        StopQueue();
+        CoderTest::TearDown();
+    }
+
+    QueueHost Host() {
+        QueueHost host;
+        host.coder = coder_.get();
+        host.jobs = &jobs_;
+        host.queueMutex = mutex_.get();
+        host.wakeEvent = wake_.get();
+        host.decoderIdle = decoderIdle_.get();
+        host.encoderIdle = encoderIdle_.get();
+        host.batchDone = batchDone_.get();
+        host.stopRequested = [this] { return stop_.load(); };
+        host.readFlag = [this](const FlagKey& key) {
+            auto it = flags_.find(key.entry);
+            return it == flags_.end() ? key.defaultValue : it->second;
+        };
+        return host;
+    }
+    void StartQueue() { ASSERT_TRUE(queue_->StartEncoderThread()); }
+    void StopQueue() {
+        if (!queue_) return;
+        stop_ = true;
+        SetEvent(wake_.get());
+        queue_->Stop();
+        queue_.reset();
+    }
+    // Waits until every job queued before has ended: the second idle pass from now began after
+    // the call (the first may have found the queue empty just before the jobs came).
+    void Drain() {
+        for (int pass = 0; pass < 2; ++pass) {
+            ResetEvent(encoderIdle_.get());
+            ASSERT_EQ(WaitForSingleObject(encoderIdle_.get(), kEventBoundMs), WAIT_OBJECT_0);
+        }
+    }
+    void WaitSet(HANDLE event) { ASSERT_EQ(WaitForSingleObject(event, kEventBoundMs), WAIT_OBJECT_0); }
+    static bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+    void Row(const std::string& file, const std::string& subDir, int mode, int share) {
+        Exec("insert into explorer values(?, ?, ?, ?);", {file, subDir, mode, share});
+    }
+    int64_t Rows(int mode) { return QueryInt("select count(*) from explorer where mode = ?;", {mode}); }
+    void Push(const WorkQueueItem& job) { jobs_.push_back(job); }
+    // A container of `plain` named after `name` (the plain file goes).
+    std::string Container(const std::string& name, const std::string& plain, int shareable) {
+        const std::string source = Write(name, plain);
+        EXPECT_GE(coder_->EnsureKeyLoaded(shareable, 0), 0);
+        EXPECT_EQ(coder_->EncryptOneFile(source, shareable, 0, 1, 0, ""), 0);
+        DeleteFileA(source.c_str());
+        return coder_->GetLastOutputPath();
+    }
+    std::vector<std::string> LogTexts() {
+        std::vector<std::string> texts;
+        for (const LogRecord& r : Logs()) texts.push_back(r.message + "|" + r.path);
+        return texts;
+    }
+
+    std::map<std::string, int32_t> flags_;
+    WorkQueue jobs_;
+    UniqueHandle mutex_, wake_, decoderIdle_, encoderIdle_, batchDone_;
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<CExplorerQueue> queue_;
+    FakeIdentity* identity_ = nullptr; // owned by the queue
+};
+
+// Encrypt rows are marked -1 when they are queued, with the jobs built as the rows say; the
+// encoder then writes the containers as the user and deletes each row, quotes in names included.
+TEST_F(ExplorerQueueTest, EncryptRowsBecomeContainersAndTheirRowsGo) {
+    CreateDirectoryA(Path("sel").c_str(), nullptr);
+    const std::string a = Write("a.txt", Pattern(3000, 1));
+    const std::string b = Write("sel\\b.doc", Pattern(500, 2));
+    const std::string q = Write("'it''s'.txt", "quoted");
+    Row(a, "", 0, 1);
+    Row(b, "sel", 0, 0);
+    Row(q, "", 0, 1);
+    Row(Path("other.xnk"), "", 1, -1);
+    flags_["zip_compression"] = 1;
+    flags_["original_timestamp"] = 1;
+
+    // Queued before the encoder runs, to see the jobs as they are built.
+    EXPECT_EQ(queue_->QueueEncryptRequests(), 0);
+    EXPECT_EQ(Rows(0), 0);
+    EXPECT_EQ(Rows(-1), 3);
+    EXPECT_EQ(Rows(1), 1);
+    ASSERT_EQ(jobs_.size(), 3u);
+    WorkQueueItem job;
+    for (const WorkQueueItem& j : jobs_) {
+        if (j.path == b) job = j;
+    }
+    EXPECT_EQ(job.driveRoot, b.substr(0, 3));
+    EXPECT_EQ(job.subDir, "sel");
+    EXPECT_EQ(job.originKind, 0);
+    EXPECT_EQ(job.fromExplorer, 1);
+    EXPECT_EQ(job.share, 0);
+    EXPECT_EQ(job.selfExtractor, 0);
+    EXPECT_EQ(job.compress, 1);
+    EXPECT_EQ(job.keepTimes, 1);
+    EXPECT_EQ(job.keepExtension, 1);
+    EXPECT_EQ(job.deleteOriginal, 0);
+    EXPECT_EQ(job.retryCount, 0);
+    // Nothing is taken twice.
+    EXPECT_EQ(queue_->QueueEncryptRequests(), 0);
+    EXPECT_EQ(jobs_.size(), 3u);
+
+    StartQueue();
+    Drain();
+    EXPECT_TRUE(Exists(Path("a.txt.xnk")));
+    EXPECT_TRUE(Exists(Path("sel\\b.doc.wlk")));
+    EXPECT_TRUE(Exists(Path("'it''s'.txt.xnk")));
+    EXPECT_TRUE(Exists(a));  // delete original is off
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_EQ(Rows(1), 1);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{});
+    EXPECT_GE(identity_->begun.load(), 3);
+    EXPECT_EQ(identity_->begun.load(), identity_->ended.load());
+    EXPECT_TRUE(IsSet(encoderIdle_.get()));
+    EXPECT_FALSE(IsSet(batchDone_.get()));
+}
+
+// What is refused, skipped or done anyway: each row goes, and only the refusal is logged.
+TEST_F(ExplorerQueueTest, ContainersAreRefusedIntermediateZipsSkippedLookAlikesEncrypted) {
+    const std::string container = Container("c.txt", "secret", 1);
+    const std::string lookAlike = Write("fake.wlk", "not a container");
+    const std::string zip = Write("z.qpz", "PK\x03\x04 rest");
+    Row(container, "", 0, 1);
+    Row(lookAlike, "", 0, 1);
+    Row(zip, "", 0, 1);
+    StartQueue();
+    queue_->QueueEncryptRequests();
+    Drain();
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{CoderResultMessage(-5, "") + "|" + container});
+    EXPECT_TRUE(Exists(Path("fake.wlk.xnk")));
+    EXPECT_FALSE(Exists(Path("z.qpz.xnk")));
+    EXPECT_EQ(Rows(-1), 0);
+}
+
+// A file held open for writing elsewhere is tried twelve times, 500 ms apart, then given up
+// with "The encryption failed." and its row deleted. A job queued twice runs once.
+TEST_F(ExplorerQueueTest, BusyFileIsTriedTwelveTimesAndDuplicatesRunOnce) {
+    const std::string busy = Write("busy.txt", "held");
+    UniqueHandle holder(CreateFileA(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    Row(busy, "", 0, 1);
+    WorkQueueItem twice;
+    twice.path = Write("twice.txt", "once only");
+    twice.share = 1;
+    twice.keepExtension = 1;
+    queue_->QueueEncryptRequests();
+    Push(twice);
+    Push(twice);
+    const ULONGLONG start = GetTickCount64();
+    StartQueue();
+    Drain();
+    EXPECT_GE(GetTickCount64() - start, 11 * 500u - 100);  // the retries are spaced
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{std::string(kEncryptionFailedText) + "|" + busy});
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_FALSE(Exists(Path("busy.txt.xnk")));
+    // A job of another producer deletes its original; a second run would have failed to open it.
+    EXPECT_TRUE(Exists(Path("twice.txt.xnk")));
+    EXPECT_FALSE(Exists(twice.path));
+}
+
+// A file the user cannot reach is not worked as the process's own account.
+TEST_F(ExplorerQueueTest, NothingIsDoneWhenTheUserCannotBeActedAs) {
+    const std::string a = Write("a.txt", "data");
+    StartQueue();
+    identity_->allow = false;
+    WorkQueueItem job;
+    job.path = a;
+    job.fromExplorer = 1;
+    job.explorerName = a;
+    job.retryCount = kJobMaxRetries + 1;  // the last attempt
+    Row(a, "", -1, 1);
+    {
+        JobQueueLock lock(mutex_.get());
+        Push(job);
+    }
+    Drain();
+    EXPECT_FALSE(Exists(Path("a.txt.xnk")));
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{std::string(kEncryptionFailedText) + "|" + a});
+    EXPECT_EQ(Rows(-1), 0);
+}
+
+// A job taken while a decrypt batch runs waits at the back and runs after the batch; its row
+// is deleted then. A decrypt request while jobs are queued is ignored and its rows stay.
+TEST_F(ExplorerQueueTest, EncryptJobsAndDecryptBatchesStayApart) {
+    const std::string a = Write("a.txt", "after the batch");
+    Row(a, "", 0, 1);
+    Row(Path("x.xnk"), "", 1, -1);
+    queue_->QueueEncryptRequests();
+    EXPECT_EQ(queue_->StartDecodeBatch(), 0);
+    EXPECT_TRUE(IsSet(decoderIdle_.get()));
+    EXPECT_EQ(Rows(1), 1);
+
+    ResetEvent(decoderIdle_.get());  // a batch runs
+    EXPECT_EQ(queue_->ProcessQueuedJob(jobs_.front()), kJobDecryptBatchRuns);
+    ResetEvent(encoderIdle_.get());
+    StartQueue();
+    // The encoder keeps putting the job back: it never goes idle while the batch runs.
+    EXPECT_EQ(WaitForSingleObject(encoderIdle_.get(), 1500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(Exists(Path("a.txt.xnk")));
+    EXPECT_EQ(Rows(-1), 1);
+    SetEvent(decoderIdle_.get());
+    Drain();
+    EXPECT_TRUE(Exists(Path("a.txt.xnk")));
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{});
+}
+
+// A batch decrypts the selected containers beside themselves, deletes every decrypt row and
+// answers each plain file with its error row; then batch done and decoder idle are set.
+TEST_F(ExplorerQueueTest, DecryptBatchWorksContainersAndAnswersPlainFiles) {
+    const std::string c1 = Container("one.txt", "first plain", 1);
+    const std::string c2 = Container("two.txt", "second plain", 0);
+    const std::string plain = Write("plain.txt", "plain");
+    const std::string upper = c2.substr(0, c2.size() - 4) + ".WLK";
+    ASSERT_TRUE(MoveFileA(c2.c_str(), upper.c_str()));
+    Row(c1, "", 1, -1);
+    Row(upper, "", 1, -1);
+    Row(plain, "", 1, -1);
+    Row(Path("keep.txt"), "", 0, 1);  // an encrypt row is not the batch's
+    ResetEvent(batchDone_.get());  // no encoder runs: nothing else touches it
+    EXPECT_EQ(queue_->StartDecodeBatch(), 0);
+    EXPECT_FALSE(IsSet(decoderIdle_.get()));  // cleared before the batch's thread runs
+    EXPECT_EQ(queue_->StartDecodeBatch(), 0); // so a second request starts nothing
+    WaitSet(batchDone_.get());
+    WaitSet(decoderIdle_.get());
+    queue_->Stop();
+    EXPECT_EQ(ReadFileBytes(Path("one.txt")), "first plain");
+    EXPECT_EQ(ReadFileBytes(Path("two.txt")), "second plain");
+    EXPECT_EQ(Rows(1), 0);
+    EXPECT_EQ(Rows(0), 1);
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{std::string(kDecryptingNormalFilesText) + "|" + plain});
+}
+
+// A selection of plain files only: rows deleted, each answered, batch done left alone.
+TEST_F(ExplorerQueueTest, DecryptSelectionOfPlainFilesOnly) {
+    const std::string p1 = Write("p1.txt", "a");
+    const std::string p2 = Write("p'2.doc", "b");
+    Row(p1, "", 1, -1);
+    Row(p2, "", 1, -1);
+    ResetEvent(batchDone_.get());  // no encoder runs: nothing else touches it
+    EXPECT_EQ(queue_->StartDecodeBatch(), 0);
+    queue_->Stop();
+    EXPECT_TRUE(IsSet(decoderIdle_.get()));
+    EXPECT_FALSE(IsSet(batchDone_.get()));
+    EXPECT_EQ(Rows(1), 0);
+    const std::vector<std::string> logs = LogTexts();
+    ASSERT_EQ(logs.size(), 2u);
+    for (const std::string& path : {p1, p2}) {
+        EXPECT_NE(std::find(logs.begin(), logs.end(), std::string(kDecryptingNormalFilesText) + "|" + path),
+                  logs.end());
+    }
+}
+
+// Self-extractor rows from a selected folder end in one program built at the first idle pass;
+// with "delete_org_arch_files" the added files and the emptied selected folder go.
+TEST_F(ExplorerQueueTest, SelfExtractorRowsMakeOneProgram) {
+    for (int deleteAdded : {0, 1}) {
+        SCOPED_TRACE(deleteAdded);
+        flags_["delete_org_arch_files"] = deleteAdded;
+        const std::string pack = "Pack" + std::to_string(deleteAdded);
+        const std::string sel = "sel" + std::to_string(deleteAdded);
+        ASSERT_TRUE(EnsureSelfExtractorTable());
+        ASSERT_TRUE(SetSelfExtractorPath(dir_));
+        ASSERT_TRUE(SetSelfExtractorName(pack));
+        CreateDirectoryA(Path(sel).c_str(), nullptr);
+        CreateDirectoryA(Path(sel + "\\sub").c_str(), nullptr);
+        const std::string a = Write(sel + "\\a.txt", Pattern(2000, 3));
+        const std::string b = Write(sel + "\\sub\\b.txt", Pattern(3000, 4));
+        Row(a, sel, 0, 2);
+        Row(b, sel + "\\sub", 0, 2);
+        if (deleteAdded == 0) StartQueue();
+        queue_->QueueEncryptRequests();
+        Drain();  // the build is finished at the idle pass after the last job
+        EXPECT_TRUE(Exists(Path(pack + ".exe")));
+        EXPECT_FALSE(Exists(Path(pack + ".qpz")));
+        EXPECT_EQ(Rows(-1), 0);
+        EXPECT_EQ(Exists(Path(sel)), deleteAdded == 0);
+        EXPECT_EQ(Exists(a), deleteAdded == 0);
+        StubUnpack r = UnpackWithStub(Path(pack + ".exe"), kSelfExtractorPassword);
+        EXPECT_EQ(r.names, (std::vector<std::string>{sel + "\\", sel + "\\a.txt", sel + "\\sub\\",
+                                                     sel + "\\sub\\b.txt"}))
+            << r.texts;
+        EXPECT_EQ(LogTexts(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
