@@ -89,6 +89,8 @@ public:
 class IOpenedCopies {
 public:
     virtual ~IOpenedCopies() = default;
+    // User instance, once its window is up: the window's coder is used from now on.
+    virtual void Start(CChromletDlg& /*window*/) {}
     virtual std::string WorkFolder() = 0;
     virtual bool AnyCopyOpen() = 0;
     // One pass of the copy monitor without a coder, then the clean-up of closed copies.

@@ -8,6 +8,7 @@
 #include "app/log/log_commands_win.h"
 #include "app/log/log_view_win.h"
 #include "app/main_window/chromlet_dlg.h"
+#include "app/opened/opened_copies_win.h"
 #include "app/pipe/user_pipe_server_win.h"
 #include "app/policy/policy_components_win.h"
 #include "app/queue/explorer_queue_win.h"
@@ -33,4 +34,5 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
             return std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
                                                          window.LastHandledSession());
         });
+    parts.openedCopies = std::make_unique<COpenedCopies>();
 }

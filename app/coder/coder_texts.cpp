@@ -16,3 +16,5 @@ const char kOldContainerWriteFormat[] =
 const char kEntryExistsText[] = "There is an identically named file.  The operation stops without renaming the file.";
 const char kEntryFolderText[] = "The decryption failed.  There is an error in the folder.";
 const char kEntryCorruptedText[] = "The decryption failed.  The compressed intermediate file is corrupted.";
+const char kCopyKeptFormat[] =
+    "The changed file could not be encrypted back into its encrypted file.  It is kept at %s";

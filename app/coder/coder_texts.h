@@ -16,3 +16,6 @@ extern const char kOldContainerWriteFormat[];    // takes the container path and
 extern const char kEntryExistsText[];
 extern const char kEntryFolderText[];
 extern const char kEntryCorruptedText[];
+// Opened copies: a changed copy that could not go back into its container stays in the work
+// folder; takes the copy's path.
+extern const char kCopyKeptFormat[];

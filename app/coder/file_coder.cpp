@@ -1,6 +1,14 @@
 #include "app/coder/file_coder.h"
 
-CFileCoder::CFileCoder(ICoderContext& context) : m_context(context) {}
+#include <utility>
+
+#include "app/opened/opened_copy_tracker.h"
+
+CFileCoder::CFileCoder(ICoderContext& context)
+    : CFileCoder(context, std::make_unique<OpenedCopyTracker>()) {}
+
+CFileCoder::CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker> copies)
+    : m_context(context), m_copies(copies ? std::move(copies) : std::make_unique<OpenedCopyTracker>()) {}
 
 CFileCoder::~CFileCoder() = default;
 

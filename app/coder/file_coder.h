@@ -15,6 +15,7 @@
 class CBaseHeader;
 class CTImage;
 class HandleZipWriter;
+class OpenedCopyTracker;
 
 // Which key the coder's codec holds.
 enum class CoderKeyState { None, SelfExtractorKey, FilesKey };
@@ -28,6 +29,8 @@ enum class CoderKeyState { None, SelfExtractorKey, FilesKey };
 class CFileCoder : public ISelfExtractorWriter {
 public:
     explicit CFileCoder(ICoderContext& context);
+    // With the record of opened copies to use (tests give one with their own program launcher).
+    CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker> copies);
     ~CFileCoder();
     CFileCoder(const CFileCoder&) = delete;
     CFileCoder& operator=(const CFileCoder&) = delete;
@@ -90,11 +93,33 @@ public:
     // Writes the payload of an opened container into the folder under its stored name.
     CoderResult WriteDecryptedFile(CTImage& container, CBaseHeader& header, const std::string& folder,
                                    int allowOverwrite);
-    // Containers below version 4: 0 or -1 (the failure already logged).
+    // Containers below version 4: 0 or -1 (the failure already logged). `written` receives the
+    // path of the file written.
     int DecodeImageContainer(const std::string& containerPath, const std::string& folder, CBaseHeader& header,
-                             int allowOverwrite);
+                             int allowOverwrite, std::string* written = nullptr);
     // Unpacks a decrypted intermediate ZIP file into its own folder and deletes it.
     CoderResult UnpackIntermediate(const std::string& zipPath, int allowOverwrite);
+
+    // --- Decrypting the current file, and opened copies
+    // The current file (the members above): in open mode decrypted into a new work subfolder and
+    // opened with its program, which is then watched; otherwise decrypted into the output
+    // folder. Open mode is cleared. 0, or -1 when the decryption failed (reported).
+    int DecryptCurrentFile();
+    // The same with the request's own values, which no other thread can change meanwhile.
+    int DecryptCurrentFile(const std::string& container, const std::string& outputFolder, bool openMode,
+                           int allowOverwrite);
+    // Decrypts the container into a new work subfolder; `copy` receives the path of the file
+    // written. The container is never deleted on this road. 0, or -1 (reported).
+    int DecryptToTempFolder(const std::string& container, int allowOverwrite, std::string* copy = nullptr);
+    // Puts back the changed copies whose program gave no process handle (their end cannot be
+    // seen), after a pause that lets the program finish writing.
+    void SyncOpenCopies();
+    // Puts back the changed copies whose program has ended, then deletes them and their folders.
+    void CleanupClosedCopies();
+    // At exit, a copy in the work folder: put back when it changed. True when it may be deleted
+    // (unchanged, safely back, or not a copy this process made); false keeps it.
+    bool ReencryptCopyAtExit(const std::string& copy);
+    OpenedCopyTracker& Copies() { return *m_copies; }
 
     // --- Self-extractors
     // Writes the program of one container beside it (the container's name without its last two
@@ -127,10 +152,28 @@ private:
     // UnpackIntermediate, with the paths of the files it wrote.
     CoderResult UnpackIntermediateInto(const std::string& zipPath, int allowOverwrite,
                                        std::vector<std::string>* unpacked);
-    int DecryptRoad(const std::string& container, const std::string& folder, int allowOverwrite,
-                    bool reportOpenFailure);
+    // How DecryptRoad works: its failure reports, its target and the container afterwards.
+    enum DecryptRoadFlags : unsigned {
+        kBoxOpenFailure = 1,     // a container that cannot be opened is told in a box
+        kIntoWorkSubfolder = 2,  // the folder is a new work subfolder, made once the container opened
+        kKeepContainer = 4,      // never deleted afterwards, whatever the option says
+    };
+    int DecryptRoad(const std::string& container, const std::string& folder, int allowOverwrite, unsigned flags,
+                    std::string* written = nullptr, int* shareable = nullptr);
+    CoderResult WriteDecryptedFileTo(CTImage& container, CBaseHeader& header, const std::string& folder,
+                                     int allowOverwrite, std::string* written);
+    // Encrypts a changed copy back over its container: 1 done, 0 nothing to do, -1 failed
+    // (reported, the copy and the container as they were).
+    struct CopyOptions {
+        int32_t keepExtension;
+        int32_t keepTimes;
+        int32_t compress;
+    };
+    static CopyOptions ReadCopyOptions();
+    int ReencryptCopy(const std::string& copy, int32_t shareKind, const CopyOptions& options);
 
     ICoderContext& m_context;
+    std::unique_ptr<OpenedCopyTracker> m_copies;
     ISelfExtractorWriter* m_selfExtractorWriter = this;
     CImageCodec m_codec;
     std::string m_lastSelfExtractor;                 // guarded by m_operationLock

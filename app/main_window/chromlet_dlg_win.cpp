@@ -158,6 +158,7 @@ void CChromletDlg::InitUser() {
     LoadFolderSetting("encoded_file_path", m_encryptedFolder, &GetEncryptedFilesFolder);
     if (parts.logView) parts.logView->Refresh();
     if (parts.securedFolders) parts.securedFolders->LoadGuardedFolders(0);
+    if (parts.openedCopies) parts.openedCopies->Start(*this);
 
     m_tooltip = std::make_unique<CToolTipCtrl>();
     if (m_tooltip->Create(this, 0)) {

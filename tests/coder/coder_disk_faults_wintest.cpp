@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/coder/coder_result.h"
+#include "app/opened/opened_copy_tracker.h"
 #include "coder_fixture.h"
 
 namespace coder_test {
@@ -90,6 +91,46 @@ TEST_F(CoderDiskFaults, EncryptingOntoAFullDrive) {
         EXPECT_EQ(FolderNames(small_), Names{"half.bin"});
         EXPECT_EQ(ReadFileBytes(onDrive), half);
     }
+}
+
+TEST_F(CoderDiskFaults, AnEditedCopyWhoseContainerIsOnAFullDriveStaysInTheWorkFolder) {
+    // The program of the copy: its "process" is an event the test signals when it ends.
+    UniqueHandle program(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::string copy;
+    coder_ = std::make_unique<CFileCoder>(context_, std::make_unique<OpenedCopyTracker>([&](SHELLEXECUTEINFOA& info) {
+        copy = info.lpFile;
+        DuplicateHandle(GetCurrentProcess(), program.get(), GetCurrentProcess(), &info.hProcess, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        info.hInstApp = reinterpret_cast<HINSTANCE>(42);
+        return TRUE;
+    }));
+    ASSERT_EQ(coder_->LoadKeyFromPassword(CoderKeyKind::Files), 0);
+    const FileTime old = 0x01D7000000000000ull;
+    const std::string source = Write("notes.txt", "a short note");
+    ASSERT_TRUE(SetTimes(source, old, old, old));
+    const std::string container = small_ + "\\notes.xnk";
+    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 1, 0, 0, container), 0);
+    const std::string before = ReadFileBytes(container);
+
+    ASSERT_EQ(coder_->DecryptCurrentFile(container, "", true, 0), 0);
+    ASSERT_FALSE(copy.empty());
+    // The edit no longer fits on the container's drive.
+    const std::string edited = Pattern(2 * 1024 * 1024, 11);
+    WriteFileBytes(copy, edited);
+    SetEvent(program.get());
+    coder_->Copies().UpdateProgramRecords();
+    coder_->CleanupClosedCopies();
+
+    EXPECT_EQ(ReadFileBytes(copy), edited) << "the latest bytes stay in the copy";
+    EXPECT_EQ(ReadFileBytes(container), before) << "the container is as it was";
+    EXPECT_EQ(FolderNames(small_), Names{"notes.xnk"}) << "nothing partial stays on the drive";
+    EXPECT_EQ(context_.boxes.size(), 1u);
+    EXPECT_FALSE(coder_->ReencryptCopyAtExit(copy)) << "the exit keeps it while it cannot go back";
+    EXPECT_EQ(ReadFileBytes(container), before);
+
+    const std::string folder = copy.substr(0, copy.find_last_of('\\'));
+    DeleteFileA(copy.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(CoderDiskFaults, EncryptingInAReadOnlyFolder) {

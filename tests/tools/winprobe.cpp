@@ -9,6 +9,7 @@
 //                                             message box; print "iconic=<0|1> x y width height"
 //   winprobe count <title>                    print the number of such windows
 //   winprobe post <title> <message> [wparam]  post a message (numbers in C notation)
+//   winprobe send <title> <message> [wparam]  send a message (20 s at most); print its result
 //   winprobe event <name>                     print "missing", "set" or "clear"
 //   winprobe set <name>                       set an existing event
 //   winprobe wait-event <name> <timeout-ms>   create the event clear as a waiter would, print
@@ -155,6 +156,18 @@ int Post(int argc, char** argv) {
     const UINT message = static_cast<UINT>(std::strtoul(argv[3], nullptr, 0));
     const WPARAM wParam = argc > 4 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)) : 0;
     return PostMessageW(found.front(), message, wParam, 0) ? 0 : 1;
+}
+
+int Send(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    const UINT message = static_cast<UINT>(std::strtoul(argv[3], nullptr, 0));
+    const WPARAM wParam = argc > 4 ? static_cast<WPARAM>(std::strtoull(argv[4], nullptr, 0)) : 0;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(found.front(), message, wParam, 0, SMTO_NORMAL, 20000, &result)) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(result));
+    return 0;
 }
 
 int Event(int argc, char** argv) {
@@ -346,6 +359,7 @@ int main(int argc, char** argv) {
     if (command == "window") return Window(argc, argv);
     if (command == "count") return Count(argc, argv);
     if (command == "post") return Post(argc, argv);
+    if (command == "send") return Send(argc, argv);
     if (command == "event") return Event(argc, argv);
     if (command == "set") return Set(argc, argv);
     if (command == "wait-event") return WaitEvent(argc, argv);

@@ -15,6 +15,7 @@
 #include "crypto/io/buffered_file_writer.h"
 #include "crypto/io/system_file.h"
 #include "settings/log/log_table.h"
+#include "settings/paths/work_folder.h"
 #include "settings/text/text_convert.h"
 
 namespace {
@@ -38,20 +39,20 @@ bool CFileCoder::IsEncryptedFile(const std::string& path) {
 }
 
 int CFileCoder::DecryptOneFile(const std::string& container, const std::string& folder, int allowOverwrite) {
-    return DecryptRoad(container, folder, allowOverwrite, false) < 0 ? -1 : 0;
+    return DecryptRoad(container, folder, allowOverwrite, 0) < 0 ? -1 : 0;
 }
 
 int CFileCoder::DecryptToFolder(const std::string& container, const std::string& folder, int allowOverwrite) {
-    return DecryptRoad(container, folder, allowOverwrite, true) < 0 ? -1 : 1;
+    return DecryptRoad(container, folder, allowOverwrite, kBoxOpenFailure) < 0 ? -1 : 1;
 }
 
 int CFileCoder::DecryptRoad(const std::string& container, const std::string& folder, int allowOverwrite,
-                            bool boxOpenFailure) {
+                            unsigned flags, std::string* written, int* shareable) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     CTImage image;
     CBaseHeader header;
     if (!image.OpenEncrypted(container.c_str(), &header)) {
-        if (!boxOpenFailure) {
+        if ((flags & kBoxOpenFailure) == 0) {
             ReportCoderError(coder_code::kNoDecryptionKey, container);
             return -1;
         }
@@ -61,16 +62,23 @@ int CFileCoder::DecryptRoad(const std::string& container, const std::string& fol
         m_context.ShowErrorBox(text);
         return -1;
     }
+    const std::string target = (flags & kIntoWorkSubfolder) != 0 ? MakeTempWorkSubfolder() : folder;
+    if (target.empty()) {
+        ReportCoderError(coder_code::kCannotCreate, container);
+        return -1;
+    }
     if (EnsureKeyLoaded(header.IsShareable() ? 1 : 0, 0) == -1) {
         ReportCoderError(coder_code::kNoDecryptionKey, container);
         return -1;
     }
-    const CoderResult r = WriteDecryptedFile(image, header, folder, allowOverwrite);
+    if (shareable != nullptr) *shareable = header.IsShareable() ? 1 : 0;
+    const CoderResult r = WriteDecryptedFileTo(image, header, target, allowOverwrite, written);
     if (r < 0) {
         ReportCoderError(r, container);
         return -1;
     }
-    if (m_context.DeleteContainerAfterDecoding() != 0 && !DeleteFileA(container.c_str())) {
+    if ((flags & kKeepContainer) == 0 && m_context.DeleteContainerAfterDecoding() != 0 &&
+        !DeleteFileA(container.c_str())) {
         LogError(kContainerNotDeletedText, container, 0);
     }
     return 0;
@@ -78,6 +86,11 @@ int CFileCoder::DecryptRoad(const std::string& container, const std::string& fol
 
 CoderResult CFileCoder::WriteDecryptedFile(CTImage& container, CBaseHeader& header, const std::string& folder,
                                            int allowOverwrite) {
+    return WriteDecryptedFileTo(container, header, folder, allowOverwrite, nullptr);
+}
+
+CoderResult CFileCoder::WriteDecryptedFileTo(CTImage& container, CBaseHeader& header, const std::string& folder,
+                                             int allowOverwrite, std::string* written) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     // A compressed payload is stepped twice: by the decode and by the unpacking.
     if (static_cast<uint64_t>(container.GetReadSize()) > CImageCodec::kProgressThreshold) {
@@ -87,7 +100,7 @@ CoderResult CFileCoder::WriteDecryptedFile(CTImage& container, CBaseHeader& head
     if (header.GetVersion() < kHeaderVersion) {
         const std::string path = container.GetPath();
         container.Close();
-        const int r = DecodeImageContainer(path, folder, header, allowOverwrite);
+        const int r = DecodeImageContainer(path, folder, header, allowOverwrite, written);
         m_codec.ReleaseProgressDialog();
         return r;
     }
@@ -123,6 +136,7 @@ CoderResult CFileCoder::WriteDecryptedFile(CTImage& container, CBaseHeader& head
         return coder_code::kCannotCreate;
     }
     CoderResult r = 0;
+    if (written != nullptr) *written = target;
     if (compressed) {
         std::vector<std::string> unpacked;
         r = UnpackIntermediateInto(target, allowOverwrite, &unpacked);
@@ -130,13 +144,15 @@ CoderResult CFileCoder::WriteDecryptedFile(CTImage& container, CBaseHeader& head
         if (r == 0) {
             for (const std::string& path : unpacked) SetFileTimesAt(path, header);
         }
+        // The file as it was unpacked: its name can differ from the stored one less ".qpz".
+        if (written != nullptr) *written = unpacked.empty() ? std::string() : unpacked.front();
     }
     m_codec.ReleaseProgressDialog();
     return r;
 }
 
 int CFileCoder::DecodeImageContainer(const std::string& containerPath, const std::string& folder,
-                                     CBaseHeader& header, int allowOverwrite) {
+                                     CBaseHeader& header, int allowOverwrite, std::string* written) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     CTImage image;
     if (!image.Load(containerPath.c_str())) {
@@ -169,17 +185,18 @@ int CFileCoder::DecodeImageContainer(const std::string& containerPath, const std
     const std::string output = JoinUnderFolder(folder, {name});
     header.SetName(base.c_str(), extension.c_str());
 
-    CoderResult written = name.empty() ? -1 : 0;
-    if (written == 0) {
-        written = WriteOldContainerOutput(m_codec, output, header, data.data(),
+    CoderResult result = name.empty() ? -1 : 0;
+    if (result == 0) {
+        result = WriteOldContainerOutput(m_codec, output, header, data.data(),
                                           static_cast<uint32_t>(count - extensionBytes), allowOverwrite != 0);
     }
-    if (written == coder_code::kOutputExists) return coder_code::kOutputExists;
-    if (written < 0) {
+    if (result == coder_code::kOutputExists) return coder_code::kOutputExists;
+    if (result < 0) {
         char text[kCoderMessageSize * 2];
         std::snprintf(text, sizeof text, kOldContainerWriteFormat, containerPath.c_str(), output.c_str());
         LogError(text, output, 0);
         return -1;
     }
+    if (written != nullptr) *written = output;
     return 0;
 }
