@@ -28,7 +28,13 @@ probe_exe=$(find "${SENTRAVO_WIN64_DIR:?}" -name winprobe.exe -not -path '*/run/
 password=suite-e2e-password
 started=''
 
-fail() { echo "FAIL (suite, ${step:-start}): $*" >&2; exit 1; }
+fail() {
+  echo "FAIL (suite, ${step:-start}): $*" >&2
+  # What the display showed, for the log of a failed run.
+  [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$run/failure.png" 2>/dev/null &&
+    echo "screen at the failure: $run/failure.png" >&2
+  exit 1
+}
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
@@ -82,28 +88,38 @@ same_tree() { # expected folder, actual folder: every file byte for byte, nothin
   diff -r "$1" "$2" >/dev/null || fail "trees differ: $(diff -rq "$1" "$2" | head -5)"
 }
 
-# The files key, stored as the password dialog stores it (kept, not only for this logon).
+# The files key and the self-extractor key, stored as the password dialogs store them (kept, not
+# only for this logon), both from one password.
 set_password() {
   local digest
   digest=$(printf '%s' "$password" | sha256sum | cut -d' ' -f1)
   USER=SYSTEM "$wine" "$session_probe" write Password save_pwd_or_key 1 >/dev/null &&
-    USER=SYSTEM "$wine" "$session_probe" set-password2 "$digest" >/dev/null || fail "cannot store the password"
+    USER=SYSTEM "$wine" "$session_probe" set-password2 "$digest" >/dev/null &&
+    USER=SYSTEM "$wine" "$session_probe" set-password "$digest" >/dev/null || fail "cannot store the passwords"
 }
 
 # One Zelmor command on the paths, through the Explorer stand-in (the self-extractor command
-# is given its name in its dialog); waits until the background instance has taken every row.
+# is given its name in its dialog). Waits until the background instance has taken every row and
+# the progress window has made its report: the text of its error box, if one came, is left in
+# $run/zelmor.box (the box is answered).
 zelmor() { # offset, Windows paths...
   local offset=$1; shift
+  local as_explorer=("$wine" "$probe_exe" --process "${explorer##*/}")
   USER=$user "$wine" "$explorer" invoke "$offset" "$@" >"$run/explorer.out" 2>&1 &
   local pid=$!
   if [ "$offset" = 1 ]; then
     local title="Enter the name of the encrypted self extractor"
-    "$wine" "$probe_exe" --process "${explorer##*/}" window "$title" 30000 >/dev/null || fail "no name dialog"
-    "$wine" "$probe_exe" --process "${explorer##*/}" settext "$title" 203 Trip &&
-      "$wine" "$probe_exe" --process "${explorer##*/}" click "$title" 1 || fail "cannot name the self-extractor"
+    "${as_explorer[@]}" window "$title" 30000 >/dev/null || fail "no name dialog"
+    "${as_explorer[@]}" settext "$title" 203 Trip && "${as_explorer[@]}" click "$title" 1 >/dev/null ||
+      fail "cannot name the self-extractor"
   fi
   wait_for 120 'test "$(sql "select count(*) from explorer")" = 0' || fail "rows left: $(sql "select * from explorer")"
-  "$wine" "$probe_exe" set 'Global\KESTROVAN_TEST_EXPLORER_STOP' >/dev/null 2>&1
+  : >"$run/zelmor.box"
+  local until=$((SECONDS + 60)) text
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $until ]; do
+    text=$("${as_explorer[@]}" answer "Encryption error" 500 1 | tr -d '\r') && echo "$text" >>"$run/zelmor.box"
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the Explorer stand-in did not end: $(cat "$run/explorer.out")"; }
   wait "$pid" || fail "the Explorer stand-in: $(cat "$run/explorer.out")"
 }
 
@@ -153,7 +169,8 @@ step_access_log() {
   [ "$cells" = "file access denied.|a.txt|net.exe|10.0.0.7|" ] || fail "the top row: $cells"
 }
 
-# A folder encrypted through Zelmor's menu, then its containers decrypted back.
+# A folder encrypted through Zelmor's menu, then its containers decrypted back. An empty file is
+# refused (and logged) and stays as it is.
 step_zelmor_crypt() {
   set_password
   rm -rf "$data/crypt" "$run/expected"
@@ -161,14 +178,16 @@ step_zelmor_crypt() {
   cp -r "$data/crypt/docs" "$run/expected"
   zelmor 0 "$data_win\\crypt\\docs"
   local files containers
-  files=$(cd "$run/expected" && find . -type f | sort)
+  files=$(cd "$run/expected" && find . -type f -size +0 | sort)
   containers=$(cd "$data/crypt/docs" && find . -type f -name '*.xnk' | sort)
-  [ "$(echo "$containers" | grep -c .)" = "$(echo "$files" | grep -c .)" ] ||
-    fail "containers: $containers for files: $files"
+  [ "$(echo "$containers" | sed 's/\.xnk$//')" = "$files" ] || fail "containers: $containers for files: $files"
+  [ "$(sql "select count(*) from log where message = 'The file size is zero.  The encryption failed.' and path = ?" \
+        "$data_win\\crypt\\docs\\empty.dat")" = 1 ] || fail "the empty file was not logged: $(sql "select * from log")"
+  [ "$(cat "$run/zelmor.box")" = $'1 error(s) occurred\nThe file size is zero.  The encryption failed.' ] ||
+    fail "the report: $(cat "$run/zelmor.box")"
   # The originals go; the containers alone must give them back.
-  (cd "$data/crypt/docs" && find . -type f ! -name '*.xnk' -delete)
-  local list=() c
-  while read -r c; do list+=("$data_win\\crypt\\docs\\${c#./}"); done <<<"$containers"
+  local f list=()
+  while read -r f; do rm "$data/crypt/docs/$f"; list+=("$data_win\\crypt\\docs\\${f#./}.xnk"); done <<<"$files"
   zelmor 2 "${list[@]//\//\\}"
   (cd "$data/crypt/docs" && find . -type f -name '*.xnk' -delete)
   same_tree "$run/expected" "$data/crypt/docs"
