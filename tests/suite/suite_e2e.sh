@@ -238,8 +238,11 @@ step_dispatcher_open() {
   rm -f "$data/open/memo.e2enote"
   local before
   before=$(sha256sum "$data/open/$container")
-  "$wine" start "$data_win\\open\\${container#./}" >/dev/null 2>&1 || fail "the association did not start"
+  USER=$user "$wine" start "$data_win\\open\\${container#./}" >/dev/null 2>&1 || fail "the association did not start"
   wait_for 60 'test "$(sha256sum "$data/open/$container")" != "$before"' || fail "the change was not encrypted back"
+  # The editor has ended: its copy leaves the work folder.
+  wait_for 20 'test -z "$(find "$profile/AppData/Local/Chromlet" -type f)"' ||
+    fail "copies left: $(find "$profile/AppData/Local/Chromlet" -type f)"
   zelmor 2 "$data_win\\open\\${container#./}"
   printf 'before\r\nedited\r\n' >"$run/memo.expected"
   cmp "$run/memo.expected" "$data/open/memo.e2enote" || fail "the edited copy differs"
