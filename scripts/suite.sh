@@ -158,7 +158,7 @@ start() {
     fail "Wine did not start (see $logs/wine.log)"
   local account
   for account in SYSTEM "$user"; do
-    mkdir -p "$WINEPREFIX/drive_c/users/$account/AppData/Local" "$WINEPREFIX/drive_c/users/$account/Documents"
+    mkdir -p "$WINEPREFIX/drive_c/users/$account/"{AppData/Local,AppData/Roaming,Documents,Desktop}
   done
 
   # The installation: the seven deliverables and the companions the session agent runs.

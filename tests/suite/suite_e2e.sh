@@ -256,8 +256,9 @@ step_secured_folder() {
   probe post Sentravo 0x111 32785 || fail "cannot send the command"
   probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
   probe click "Secured Folders" 1049 || fail "cannot press Add"
-  "$wine" "$probe_exe" window "Select a folder you want to secure" 20000 >/dev/null || fail "no folder browser"
-  "$wine" "$probe_exe" click "Select a folder you want to secure" 1 || fail "cannot choose the folder"
+  # The browser starts in the folder the user chose last (browser_init): OK takes it.
+  probe window "Browse for Folder" 20000 >/dev/null || fail "no folder browser"
+  probe click "Browse for Folder" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
     fail "not stored: $(sql "select * from guarded_folders")"
   probe click "Secured Folders" 1079 || fail "cannot close the dialog"
