@@ -203,9 +203,10 @@ step_self_extractor() {
   cp -r "$data/sfx/trip" "$run/expected"
   rm -f "$run/expected/empty.dat"
   zelmor 1 "$data_win\\sfx\\trip"
-  local program
-  program=$(cd "$data/sfx" && ls ./*.exe 2>/dev/null | head -1)
-  [ -n "$program" ] || fail "no self-extractor in $(ls "$data/sfx")"
+  # The program is named as asked; the intermediate ZIP and its container are gone.
+  local program=./Trip.exe
+  [ "$(cd "$data/sfx" && ls -A | LC_ALL=C sort | tr '\n' ' ')" = "Trip.exe trip " ] ||
+    fail "the self-extractor's folder holds: $(ls -A "$data/sfx")"
   mkdir -p "$data/unpacked"
   "$wine" "$data_win\\sfx\\${program#./}" >"$run/sfx.out" 2>&1 &
   local pid=$! select="Select a folder to save extracted files" entry="Enter password"
