@@ -141,10 +141,13 @@ bool CExplorerQueue::TakeFrontJob(WorkQueueItem& job) {
     WorkQueue& jobs = *m_host.jobs;
     if (jobs.empty()) return false;
     job = jobs.front();
-    // Every duplicate of the file leaves with it: a file is worked once.
+    // Every duplicate of the file leaves with it: a file is worked once. When one of them came
+    // from Explorer, that one is worked, so its row goes when it ends (its progress window waits
+    // for it).
     WorkQueue rest;
     for (WorkQueueItem& other : jobs) {
         if (other.path != job.path) rest.push_back(std::move(other));
+        else if (!job.fromExplorer && other.fromExplorer) job = other;
     }
     jobs.swap(rest);
     return true;

@@ -15,6 +15,7 @@
 #include "app/queue/self_extractor_table.h"
 #include "coder_fixture.h"
 #include "common/handles/unique_handle.h"
+#include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
 #include "stub_unpack.h"
 
@@ -203,7 +204,7 @@ TEST_F(ExplorerQueueTest, ContainersAreRefusedIntermediateZipsSkippedLookAlikesE
 }
 
 // A file held open for writing elsewhere is tried twelve times, 500 ms apart, then given up
-// with "The encryption failed." and its row deleted. A job queued twice runs once.
+// with "The encryption failed." and its row deleted. A file queued twice is worked once.
 TEST_F(ExplorerQueueTest, BusyFileIsTriedTwelveTimesAndDuplicatesRunOnce) {
     const std::string busy = Write("busy.txt", "held");
     UniqueHandle holder(CreateFileA(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -214,6 +215,14 @@ TEST_F(ExplorerQueueTest, BusyFileIsTriedTwelveTimesAndDuplicatesRunOnce) {
     twice.path = Write("twice.txt", "once only");
     twice.share = 1;
     twice.keepExtension = 1;
+    // The same file queued by another producer first and then from Explorer: worked once, as
+    // the Explorer job, whose row goes.
+    WorkQueueItem watched;
+    watched.path = Write("watched.txt", "both");
+    watched.share = 1;
+    watched.keepExtension = 1;
+    Push(watched);
+    Row(watched.path, "", 0, 1);
     queue_->QueueEncryptRequests();
     Push(twice);
     Push(twice);
@@ -227,6 +236,8 @@ TEST_F(ExplorerQueueTest, BusyFileIsTriedTwelveTimesAndDuplicatesRunOnce) {
     // A job of another producer deletes its original; a second run would have failed to open it.
     EXPECT_TRUE(Exists(Path("twice.txt.xnk")));
     EXPECT_FALSE(Exists(twice.path));
+    EXPECT_TRUE(Exists(Path("watched.txt.xnk")));
+    EXPECT_TRUE(Exists(watched.path));  // the Explorer job's options: the original stays
 }
 
 // A file the user cannot reach is not worked as the process's own account.
@@ -289,9 +300,16 @@ TEST_F(ExplorerQueueTest, DecryptBatchWorksContainersAndAnswersPlainFiles) {
     Row(plain, "", 1, -1);
     Row(Path("keep.txt"), "", 0, 1);  // an encrypt row is not the batch's
     ResetEvent(batchDone_.get());  // no encoder runs: nothing else touches it
-    EXPECT_EQ(queue_->StartDecodeBatch(), 0);
-    EXPECT_FALSE(IsSet(decoderIdle_.get()));  // cleared before the batch's thread runs
-    EXPECT_EQ(queue_->StartDecodeBatch(), 0); // so a second request starts nothing
+    {
+        // The batch waits on the locked database meanwhile.
+        RegDb lock;
+        ASSERT_EQ(OpenRegDb(lock, kRegDbFileName), 0);
+        ASSERT_EQ(ExecSqlRetry(lock.get(), "begin exclusive transaction;"), 0);
+        EXPECT_EQ(queue_->StartDecodeBatch(), 0);
+        EXPECT_FALSE(IsSet(decoderIdle_.get()));  // cleared before the batch's thread runs
+        EXPECT_EQ(queue_->StartDecodeBatch(), 0); // so a second request starts nothing
+        ExecSqlRetry(lock.get(), "end transaction;");
+    }
     WaitSet(batchDone_.get());
     WaitSet(decoderIdle_.get());
     queue_->Stop();

@@ -252,9 +252,11 @@ background)
   for event in EXPLORER_ENCODE_MENU EXPLORER_DECODE_MENU OPTION_UPDATE; do
     [ "$(probe event "Global\\KESTROVAN_EVENT_$event")" = clear ] || fail "event $event not created clear"
   done
-  for event in DECODER_THREAD_WORKING ENCODER_THREAD_WORKING EVENT_QUEUED_FILES_PROCESSING; do
+  for event in DECODER_THREAD_WORKING ENCODER_THREAD_WORKING; do
     [ "$(probe event "Global\\KESTROVAN_$event")" = set ] || fail "event $event not created set"
   done
+  # The idle encoder clears the batch-done event on each pass: it exists, set or not.
+  [ "$(probe event 'Global\KESTROVAN_EVENT_QUEUED_FILES_PROCESSING')" != missing ] || fail "no batch-done event"
   [ "$(probe event 'Global\KESTROVAN_DRIVER_LOG_UPDATE')" = clear ] || fail "driver log event not created clear"
   probe nobox Sentravo 1500 || fail "a message box appeared"
   [ "$(probe count Sentravo)" = 0 ] || fail "a user instance window appeared"
