@@ -36,10 +36,10 @@ void COpenedCopies::Start(CFileCoder& coder) {
     if (m_coder != nullptr) return;
     m_coder = &coder;
     m_stop = 0;
-    m_monitor.Start(&COpenedCopies::MonitorThread, this);
+    m_monitor.Start(&COpenedCopies::OpenedFileMonitorThread, this);
 }
 
-unsigned COpenedCopies::MonitorThread(void* param) {
+unsigned COpenedCopies::OpenedFileMonitorThread(void* param) {
     auto* self = static_cast<COpenedCopies*>(param);
     while (self->m_stop == 0 && WaitForSingleObject(self->m_stopEvent.get(), kMonitorPeriodMs) == WAIT_TIMEOUT) {
         self->MonitorPass();

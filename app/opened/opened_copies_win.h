@@ -39,7 +39,7 @@ public:
     void MonitorPass();
 
 private:
-    static unsigned MonitorThread(void* param);
+    static unsigned OpenedFileMonitorThread(void* param);
 
     CFileCoder* m_coder = nullptr; // the window's; set once by Start on the window thread
     std::atomic<int32_t> m_stop{0};

@@ -27,16 +27,20 @@ struct OpenedProgramRecord {
     intptr_t state = kCopyClosed;
 };
 
+// Associated program path -> the copies opened with it.
+using OpenedProgramMap = std::map<std::string, std::vector<OpenedProgramRecord>>;
+// Copy path -> the snapshot taken when the copy was made or last put back.
+using CopyStatusMap = std::map<std::string, CFileStatusRecord>;
+// Copy path -> the container it came from.
+using CopyOriginMap = std::map<std::string, std::string>;
+
 // Starts the program for a prepared SHELLEXECUTEINFOA; ShellExecuteExA unless a test gives its own.
 using ProgramLauncher = std::function<BOOL(SHELLEXECUTEINFOA&)>;
 
-// The process's record of decrypted copies opened from containers:
-//   programs: associated program path -> the copies opened with it (OpenedProgramMap)
-//   status:   copy path -> the snapshot taken when the copy was made or last put back (CopyStatusMap)
-//   origins:  copy path -> the container it came from, the target of every re-encryption (CopyOriginMap)
-// One recursive lock, owned here, guards all three; callers that need several steps as one unit
-// (the re-encryption of open copies) hold Lock() around them. The coder's operation lock may be
-// taken while this one is held, never the other way round.
+// The process's record of decrypted copies opened from containers, in its three maps. One
+// recursive lock, owned here, guards all three; callers that need several steps as one unit (the
+// re-encryption of open copies) hold Lock() around them. The coder's operation lock may be taken
+// while this one is held, never the other way round.
 class OpenedCopyTracker {
 public:
     explicit OpenedCopyTracker(ProgramLauncher launcher = {});
@@ -67,8 +71,10 @@ public:
     bool ReadCopyStatus(const std::string& copy, CFileStatusRecord& status);
     // The container of a copy; empty for a copy this process did not make.
     std::string OriginOf(const std::string& copy);
-    // A new snapshot of the copy after it went back (its shareKind and changed kept).
+    // A new snapshot of the copy (its shareKind and changed kept): its current status, or the
+    // status of the bytes that went back.
     void TakeSnapshot(const std::string& copy);
+    void TakeSnapshot(const std::string& copy, const CFileStatusRecord& taken);
 
     // Tests every record's process without waiting; true when a program had a process and all
     // of its processes have ended (its records are then closed).
@@ -99,9 +105,9 @@ private:
     ProgramLauncher m_launcher;
     UniqueHandle m_copyReady;
     mutable std::recursive_mutex m_lock; // guards the maps below
-    std::map<std::string, std::vector<OpenedProgramRecord>> m_programs;
-    std::map<std::string, CFileStatusRecord> m_status;
-    std::map<std::string, std::string> m_origins;
+    OpenedProgramMap m_programs;
+    CopyStatusMap m_status;
+    CopyOriginMap m_origins;
     std::map<std::string, int64_t> m_failedWrites;
 };
 

@@ -87,13 +87,18 @@ std::string OpenedCopyTracker::OriginOf(const std::string& copy) {
 }
 
 void OpenedCopyTracker::TakeSnapshot(const std::string& copy) {
+    CFileStatusRecord now;
+    if (now.Query(copy)) TakeSnapshot(copy, now);
+}
+
+void OpenedCopyTracker::TakeSnapshot(const std::string& copy, const CFileStatusRecord& taken) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     CFileStatusRecord& entry = m_status[copy];
-    CFileStatusRecord now;
-    if (!now.Query(copy)) return;
-    now.shareKind = entry.shareKind;
-    now.changed = entry.changed;
-    entry.Copy(now);
+    CFileStatusRecord snapshot;
+    snapshot = taken; // the status only
+    snapshot.shareKind = entry.shareKind;
+    snapshot.changed = entry.changed;
+    entry.Copy(snapshot);
     m_failedWrites.erase(copy);
 }
 

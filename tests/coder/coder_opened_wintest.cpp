@@ -160,6 +160,16 @@ TEST_F(OpenedCopies, AnOpenedCopyLivesInANewWorkSubfolderUnderItsStoredName) {
     EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
 }
 
+TEST_F(OpenedCopies, ACompressedCopyIsTheFileUnpackedEvenWhenItsZipNameWasTaken) {
+    // The intermediate ZIP file's plain name is taken: it got another name when it was made.
+    Write("clash.txt.qpz", "someone else's file");
+    const std::string container = Container("clash.txt", "clash body", 1);
+    const std::string copy = Open(container);
+    EXPECT_EQ(copy.substr(copy.find_last_of('\\') + 1), "clash.txt");
+    EXPECT_EQ(ReadFileBytes(copy), "clash body");
+    EXPECT_EQ(coder_->Copies().OriginOf(copy), container);
+}
+
 TEST_F(OpenedCopies, AContainerThatCannotBeOpenedIsToldAndNothingStarts) {
     const std::string bogus = Write("bogus.bmp", "not a container");
     EXPECT_EQ(coder_->DecryptCurrentFile(bogus, out_, true, 0), -1);

@@ -105,7 +105,9 @@ wait_for 10 grep -q ready "$work/nalbo.out" || fail "the nalbo stand-in did not 
 USER=$e2e_user "$wine" "$work/install/sevrik.exe" &
 sevrik_pid=$!
 probe window Sentravo 30000 >/dev/null || fail "no main window"
-as_user "$session_probe" set-password2 "$digest" || fail "cannot store the password"
+# A kept password (other runs of this user may have left the logon-only setting).
+as_user "$session_probe" write Password save_pwd_or_key 1 && as_user "$session_probe" set-password2 "$digest" ||
+  fail "cannot store the password"
 
 # Edited and closed: the container holds the edit; the copy and its folder are gone. While the
 # editor runs, the session may not end.

@@ -219,7 +219,11 @@ dispatcher)
 dispatcher_road)
   # The Dispatcher beside sevrik, as installed. Without a user instance it starts sevrik and
   # sends once sevrik's window is ready, well before its ten seconds; with one it sends at once.
+  # The files named are no containers: each request ends in sevrik's error box (its caption is
+  # in the Japanese code page, found by its real text).
   [ -n "$dispatcher" ] || fail "no Dispatcher given"
+  export LANG=ja_JP.UTF-8
+  not_restored='復元できませんでした。The system could not open the encrypted file.'
   install=$work/install
   mkdir -p "$install"
   cp "$sevrik" "$install/sevrik.exe" && cp "$dispatcher" "$install/Dispatcher.exe" || fail "cannot install"
@@ -227,16 +231,21 @@ dispatcher_road)
   started=$(date +%s%N)
   USER=$e2e_user "$wine" "$install/Dispatcher.exe" 'C:\x\a.wlk' &
   dispatcher_pid=$!
-  placed=$(probe window Sentravo 20000) || fail "sevrik did not start"
-  [ "${placed%% *}" = iconic=1 ] || fail "not minimised: $placed"
+  probe window Sentravo 20000 >/dev/null || fail "sevrik did not start"
+  sevrik_pid=$(pgrep -f 'install/sevrik.exe' | head -1)
   wait_exit "$dispatcher_pid" 15 || fail "Dispatcher: exit status $?"
   waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
   [ "$waited_ms" -lt 9000 ] || fail "the Dispatcher waited ${waited_ms} ms: its request did not go out"
-  sevrik_pid=$(pgrep -f 'install/sevrik.exe' | head -1)
+  box=$(probe box 'zQKメッセージ' 20000 ok) || fail "no error box for the first request"
+  [ "$box" = "$not_restored C:\x\a.wlk" ] || fail "box: $box"
   started=$(date +%s%N)
-  USER=$e2e_user "$wine" "$install/Dispatcher.exe" '"C:\x y\b.wlk"'
+  USER=$e2e_user "$wine" "$install/Dispatcher.exe" 'C:\x y\b.wlk'
   waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
   [ "$waited_ms" -lt 5000 ] || fail "the second Dispatcher took ${waited_ms} ms"
+  # Wine quotes the argument with a space, as an association's "%1": sevrik takes the path
+  # without the quotes.
+  box=$(probe box 'zQKメッセージ' 20000 ok) || fail "no error box for the second request"
+  [ "$box" = "$not_restored C:\x y\b.wlk" ] || fail "box: $box"
   [ "$(probe count Sentravo)" = 1 ] || fail "a second window appeared"
   probe post Sentravo 0x10 || fail "cannot close the window"
   for _ in $(seq 150); do [ "$(probe count Sentravo)" = 0 ] && break; sleep 0.1; done

@@ -62,12 +62,16 @@ void CFileCoder::SyncOpenCopies() {
         if (!copies.ReadCopyStatus(copy, status)) continue; // told at a later pass
         if (!status.changed || copies.FailedBefore(copy, status.lastWriteTime)) continue;
         Sleep(kWriteSettleMs);
+        // The status of the bytes about to go back: a write made while they are encrypted
+        // counts as a change at the next pass.
+        CFileStatusRecord sent;
+        if (!copies.ReadCopyStatus(copy, sent)) continue;
         if (ReencryptCopy(copy, status.shareKind, options) < 0) {
             // The old snapshot stays, so the shutdown routine still sees the copy as changed.
             copies.MarkFailed(copy, status.lastWriteTime);
             continue;
         }
-        copies.TakeSnapshot(copy);
+        copies.TakeSnapshot(copy, sent);
     }
 }
 
