@@ -25,6 +25,7 @@ deliverables=(sevrik.exe decrypt.exe Zelmor.dll Dralven.exe Brosk.exe Ravlo.exe 
 for b in win64 win32; do
   echo "== $b deliverables"
   for d in "${deliverables[@]}"; do
+    [ "$b/$d" = win32/Zelmor.dll ] && { echo "  (Zelmor.dll is built for x86_64 only)"; continue; }
     f=$(find "$broot/$b" -name "$d" -not -path '*/wineprefix/*' -not -path '*/run/*' -print -quit)
     if [ -n "$f" ]; then echo "  built: ${f#"$root"/}"; else echo "  missing: $d"; fi
   done

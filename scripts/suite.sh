@@ -54,11 +54,12 @@ prefix_pids() {
   done
 }
 
-# The prefix's processes of one Windows program.
+# The prefix's processes of one Windows program: those that map its file (the command line may
+# not name it).
 program_pids() { # file name
   local pid
   for pid in $(prefix_pids); do
-    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qiF "$1" && echo "$pid"
+    grep -qi "/$1\$" "/proc/$pid/maps" 2>/dev/null && echo "$pid"
   done
 }
 
@@ -92,6 +93,7 @@ stop() {
       "$wine" "$install_win\\$s.exe" stop </dev/null >>"$logs/services.log" 2>&1
     done
     for _ in $(seq 100); do [ -z "$(program_pids sevrik.exe)" ] && break; sleep 0.1; done
+    [ -z "$(program_pids sevrik.exe)" ] || say "  sevrik did not close by itself; it ends with the prefix"
     for s in "${services[@]}"; do
       [ -f "$install/$s.exe" ] || continue
       "$wine" "$install_win\\$s.exe" remove silent </dev/null >>"$logs/services.log" 2>&1
@@ -120,7 +122,11 @@ status() {
   . "$state"
   export DISPLAY=$display
   probe_exe=$(tool winprobe.exe)
-  say "user instance windows: $(probe count Sentravo); sevrik processes: $(program_pids sevrik.exe | wc -l)"
+  say "display $display; user instance windows: $(probe count Sentravo)"
+  local program
+  for program in sevrik.exe Dralven.exe Brosk.exe Ravlo.exe filter_standin.exe; do
+    say "$program: $(program_pids "$program" | wc -l)"
+  done
   say "Wine processes of the prefix: $(prefix_pids | wc -l)"
 }
 
@@ -152,7 +158,7 @@ start() {
     fail "Wine did not start (see $logs/wine.log)"
   local account
   for account in SYSTEM "$user"; do
-    mkdir -p "$WINEPREFIX/drive_c/users/$account/AppData/Local" "$WINEPREFIX/drive_c/users/$account/Documents"
+    mkdir -p "$WINEPREFIX/drive_c/users/$account/"{AppData/Local,AppData/Roaming,Documents,Desktop}
   done
 
   # The installation: the seven deliverables and the companions the session agent runs.
@@ -165,11 +171,12 @@ start() {
   # folder and id to the relay service (never reached here: Wine lists no logon session).
   printf '/regpathlocal\t0\n/regpath\tannounce\n' >"$install/nalbo.script"
 
-  # The filter side: the policy channel, the access log. It reads commands from a FIFO of the run
+  # The filter side: the policy channel, the access log, and the companion's port that the session
+  # agent watches. It reads commands from a FIFO of the run
   # folder (see the stand-in); opened for reading and writing it never sees the end of its input.
   rm -f "$run/filter.in"
   mkfifo "$run/filter.in"
-  setsid "$wine" "$filter" --log --system 38 '\Device\HarddiskVolume1\windows' <>"$run/filter.in" \
+  setsid "$wine" "$filter" --log --port --system 38 '\Device\HarddiskVolume1\windows' <>"$run/filter.in" \
     >"$logs/filter.log" 2>&1 &
   for _ in $(seq 300); do grep -q ready "$logs/filter.log" 2>/dev/null && break; sleep 0.1; done
   grep -q ready "$logs/filter.log" || fail "the filter stand-in did not start (see $logs/filter.log)"
@@ -204,6 +211,10 @@ start() {
   done
   for _ in $(seq 300); do background_up && break; sleep 0.1; done
   background_up || fail "the relay service did not start the background instance"
+  # The launcher starts the agent a second after it reports running; the agent's stop event tells
+  # that it is there.
+  for _ in $(seq 300); do [ "$(probe event 'Global\KESTROVAN_TESTDRIVER_EVENT')" != missing ] && break; sleep 0.1; done
+  [ "$(probe event 'Global\KESTROVAN_TESTDRIVER_EVENT')" != missing ] || fail "the launcher service did not start Ravlo"
 
   USER=$user setsid "$wine" "$install_win\\sevrik.exe" </dev/null >"$logs/user.log" 2>&1 &
   probe window Sentravo 30000 >/dev/null || fail "the user instance did not start (see $logs/user.log)"
@@ -217,6 +228,8 @@ start() {
   say "  running:  sevrik background instance (started by the relay service, runs as SYSTEM),"
   say "            Ravlo with the quenstor and nalbo stand-ins (started by the launcher service),"
   say "            the filter side's stand-in, sevrik's user instance (account $user)"
+  say "  processes: $(for p in sevrik.exe Dralven.exe Brosk.exe Ravlo.exe filter_standin.exe; do
+                        printf '%s %s  ' "$p" "$(program_pids "$p" | wc -l)"; done)"
   say "  display:  $display$( [ "$xvfb_ours" = 1 ] && echo " (a private Xvfb server; look at it with:
             import -display $display -window root shot.png   or   x11vnc -display $display)")"
   say "  logs:     $logs"

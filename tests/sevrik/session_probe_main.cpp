@@ -4,6 +4,7 @@
 //   sevrik_session_probe suffix                          print the session suffix
 //   sevrik_session_probe write <section> <entry> <value> store a plain value
 //   sevrik_session_probe read <section> <entry>          print a plain value ("" when missing)
+//   sevrik_session_probe set-password <digest>           store the self-extractor key's password digest
 //   sevrik_session_probe set-password2 <digest>          store the files key's password digest
 //   sevrik_session_probe get-password2                   print it ("" when none)
 #include <cstdio>
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
         std::string value;
         ReadRegValue(options.Company(), options.Software(), argv[2], argv[3], value);
         std::printf("%s\n", value.c_str());
+        return 0;
+    }
+    if (command == "set-password" && argc == 3) {
+        options.SetSavedPassword(argv[2]);
         return 0;
     }
     if (command == "set-password2" && argc == 3) {

@@ -17,12 +17,14 @@
 //   logpeek I N          the first N bytes of slot I in hexadecimal        -> "slot <hex>"
 //   quit      end (so does the end of the input)                -> "bye"
 //
-//   filter_standin.exe [--suffix S] [--clear] [--log] [--system TYPE PATH]...
+//   filter_standin.exe [--suffix S] [--clear] [--log] [--port] [--system TYPE PATH]...
 //
 // --suffix   appended to the three object names (a private channel for one test)
 // --clear    leave the channel event not signalled
 // --log      also create the access log's objects
 // --system   a system-used folder record of TYPE (0 or 38) holding the device path PATH
+// --port     also hold the companion's port event (the session agent restarts its companions
+//            while it is missing)
 // Prints "ready" once the objects exist. Without --system the area stays empty (L = 0).
 #include <windows.h>
 
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     std::string suffix;
     bool signalled = true;
     bool withLog = false;
+    bool withPort = false;
     RecordList systemFolders;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--suffix") == 0 && i + 1 < argc) {
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
             withLog = true;
         } else if (std::strcmp(argv[i], "--clear") == 0) {
             signalled = false;
+        } else if (std::strcmp(argv[i], "--port") == 0) {
+            withPort = true;
         } else if (std::strcmp(argv[i], "--system") == 0 && i + 2 < argc) {
             const uint16_t type = static_cast<uint16_t>(std::atoi(argv[++i]));
             const std::wstring path = Wide(argv[++i]);
@@ -156,6 +161,14 @@ int main(int argc, char** argv) {
         // A mapping left by an earlier run starts empty too: every slot free.
         std::memset(logView, 0, kLogViewSize);
         ResetEvent(logEvent.get());
+    }
+    UniqueHandle port;
+    if (withPort) {
+        port.reset(CreateEventA(attributes.get(), TRUE, FALSE, KESTROVAN_CLOSE_DRIVER_COM_PORT_EVENT));
+        if (!port) {
+            std::fprintf(stderr, "filter stand-in: cannot create the port event (%lu)\n", GetLastError());
+            return 1;
+        }
     }
     const uint16_t length = systemFolders.Size();
     if (length != 0) std::memcpy(view + 2, systemFolders.Data(), length);

@@ -3,7 +3,7 @@
 # of its own): each road between the programs is one step, and every output is compared byte for
 # byte with what went in.
 #   suite_e2e.sh <source root> <explorer_standin.exe> <sevrik_session_probe.exe> <step>...
-# Steps: installed, access_log, zelmor_crypt, self_extractor, dispatcher_open, secured_folder.
+# Steps: installed, restart, access_log, zelmor_crypt, self_extractor, dispatcher_open, secured_folder.
 # The programs come from the build tree in SENTRAVO_WIN64_DIR; the installation lives in
 # SENTRAVO_RUN_DIR and is stopped at the end, leaving no Wine process behind.
 set -u -o pipefail
@@ -13,6 +13,10 @@ steps=("$@")
 wine=${SENTRAVO_WINE64:?}
 run=${SENTRAVO_RUN_DIR:?}
 export SENTRAVO_USER=suitee2e
+# A display of its own, beside the build's (other tests capture their windows from theirs).
+display_base=${DISPLAY:-:100}
+export SENTRAVO_RUN_DISPLAY=:$(( ${display_base#:} + 300 ))
+unset DISPLAY
 user=$SENTRAVO_USER
 export WINEPREFIX=$run/wineprefix WINEDEBUG=-all
 install_win='C:\Program Files\Sentravo'
@@ -24,7 +28,13 @@ probe_exe=$(find "${SENTRAVO_WIN64_DIR:?}" -name winprobe.exe -not -path '*/run/
 password=suite-e2e-password
 started=''
 
-fail() { echo "FAIL (suite, ${step:-start}): $*" >&2; exit 1; }
+fail() {
+  echo "FAIL (suite, ${step:-start}): $*" >&2
+  # What the display showed, for the log of a failed run.
+  [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$run/failure.png" 2>/dev/null &&
+    echo "screen at the failure: $run/failure.png" >&2
+  exit 1
+}
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
@@ -78,22 +88,38 @@ same_tree() { # expected folder, actual folder: every file byte for byte, nothin
   diff -r "$1" "$2" >/dev/null || fail "trees differ: $(diff -rq "$1" "$2" | head -5)"
 }
 
-# The files key, stored as the password dialog stores it (kept, not only for this logon).
+# The files key and the self-extractor key, stored as the password dialogs store them (kept, not
+# only for this logon), both from one password.
 set_password() {
   local digest
   digest=$(printf '%s' "$password" | sha256sum | cut -d' ' -f1)
   USER=SYSTEM "$wine" "$session_probe" write Password save_pwd_or_key 1 >/dev/null &&
-    USER=SYSTEM "$wine" "$session_probe" set-password2 "$digest" >/dev/null || fail "cannot store the password"
+    USER=SYSTEM "$wine" "$session_probe" set-password2 "$digest" >/dev/null &&
+    USER=SYSTEM "$wine" "$session_probe" set-password "$digest" >/dev/null || fail "cannot store the passwords"
 }
 
-# One Zelmor command on the paths, through the Explorer stand-in; waits until the background
-# instance has taken every row.
+# One Zelmor command on the paths, through the Explorer stand-in (the self-extractor command
+# is given its name in its dialog). Waits until the background instance has taken every row and
+# the progress window has made its report: the text of its error box, if one came, is left in
+# $run/zelmor.box (the box is answered).
 zelmor() { # offset, Windows paths...
   local offset=$1; shift
+  local as_explorer=("$wine" "$probe_exe" --process "${explorer##*/}")
   USER=$user "$wine" "$explorer" invoke "$offset" "$@" >"$run/explorer.out" 2>&1 &
   local pid=$!
+  if [ "$offset" = 1 ]; then
+    local title="Enter the name of the encrypted self extractor"
+    "${as_explorer[@]}" window "$title" 30000 >/dev/null || fail "no name dialog"
+    "${as_explorer[@]}" settext "$title" 203 Trip && "${as_explorer[@]}" click "$title" 1 >/dev/null ||
+      fail "cannot name the self-extractor"
+  fi
   wait_for 120 'test "$(sql "select count(*) from explorer")" = 0' || fail "rows left: $(sql "select * from explorer")"
-  "$wine" "$probe_exe" set 'Global\KESTROVAN_TEST_EXPLORER_STOP' >/dev/null 2>&1
+  : >"$run/zelmor.box"
+  local until=$((SECONDS + 60)) text
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $until ]; do
+    text=$("${as_explorer[@]}" answer "Encryption error" 500 1 | tr -d '\r') && echo "$text" >>"$run/zelmor.box"
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the Explorer stand-in did not end: $(cat "$run/explorer.out")"; }
   wait "$pid" || fail "the Explorer stand-in: $(cat "$run/explorer.out")"
 }
 
@@ -116,6 +142,17 @@ step_installed() {
   rm -f "$data/menu.txt"
 }
 
+# A second start stops the first and replaces it: one of each program runs again.
+step_restart() {
+  bash "$root/scripts/suite.sh" start >"$run/restart.out" 2>&1 || { cat "$run/restart.out" >&2; fail "no second start"; }
+  grep -q 'stopped: no Wine process of the prefix is left' "$run/restart.out" || fail "the first run was not stopped"
+  local counts
+  counts=$(bash "$root/scripts/suite.sh" status | grep '\.exe:' | tr '\n' ' ')
+  [ "$counts" = "sevrik.exe: 2 Dralven.exe: 1 Brosk.exe: 1 Ravlo.exe: 1 filter_standin.exe: 1 " ] ||
+    fail "after the second start: $counts"
+  step_installed
+}
+
 # The filter side reports a denied access; the background instance drains it into the user's
 # reg.db and the user instance shows it on top of its log list.
 step_access_log() {
@@ -132,7 +169,8 @@ step_access_log() {
   [ "$cells" = "file access denied.|a.txt|net.exe|10.0.0.7|" ] || fail "the top row: $cells"
 }
 
-# A folder encrypted through Zelmor's menu, then its containers decrypted back.
+# A folder encrypted through Zelmor's menu, then its containers decrypted back. An empty file is
+# refused (and logged) and stays as it is.
 step_zelmor_crypt() {
   set_password
   rm -rf "$data/crypt" "$run/expected"
@@ -140,14 +178,16 @@ step_zelmor_crypt() {
   cp -r "$data/crypt/docs" "$run/expected"
   zelmor 0 "$data_win\\crypt\\docs"
   local files containers
-  files=$(cd "$run/expected" && find . -type f | sort)
+  files=$(cd "$run/expected" && find . -type f -size +0 | sort)
   containers=$(cd "$data/crypt/docs" && find . -type f -name '*.xnk' | sort)
-  [ "$(echo "$containers" | grep -c .)" = "$(echo "$files" | grep -c .)" ] ||
-    fail "containers: $containers for files: $files"
+  [ "$(echo "$containers" | sed 's/\.xnk$//')" = "$files" ] || fail "containers: $containers for files: $files"
+  [ "$(sql "select count(*) from log where message = 'The file size is zero.  The encryption failed.' and path = ?" \
+        "$data_win\\crypt\\docs\\empty.dat")" = 1 ] || fail "the empty file was not logged: $(sql "select * from log")"
+  [ "$(cat "$run/zelmor.box")" = $'1 error(s) occurred\nThe file size is zero.  The encryption failed.' ] ||
+    fail "the report: $(cat "$run/zelmor.box")"
   # The originals go; the containers alone must give them back.
-  (cd "$data/crypt/docs" && find . -type f ! -name '*.xnk' -delete)
-  local list=() c
-  while read -r c; do list+=("$data_win\\crypt\\docs\\${c#./}"); done <<<"$containers"
+  local f list=()
+  while read -r f; do rm "$data/crypt/docs/$f"; list+=("$data_win\\crypt\\docs\\${f#./}.xnk"); done <<<"$files"
   zelmor 2 "${list[@]//\//\\}"
   (cd "$data/crypt/docs" && find . -type f -name '*.xnk' -delete)
   same_tree "$run/expected" "$data/crypt/docs"
@@ -163,9 +203,10 @@ step_self_extractor() {
   cp -r "$data/sfx/trip" "$run/expected"
   rm -f "$run/expected/empty.dat"
   zelmor 1 "$data_win\\sfx\\trip"
-  local program
-  program=$(cd "$data/sfx" && ls ./*.exe 2>/dev/null | head -1)
-  [ -n "$program" ] || fail "no self-extractor in $(ls "$data/sfx")"
+  # The program is named as asked; the intermediate ZIP and its container are gone.
+  local program=./Trip.exe
+  [ "$(cd "$data/sfx" && ls -A | LC_ALL=C sort | tr '\n' ' ')" = "Trip.exe trip " ] ||
+    fail "the self-extractor's folder holds: $(ls -A "$data/sfx")"
   mkdir -p "$data/unpacked"
   "$wine" "$data_win\\sfx\\${program#./}" >"$run/sfx.out" 2>&1 &
   local pid=$! select="Select a folder to save extracted files" entry="Enter password"
@@ -189,6 +230,8 @@ step_dispatcher_open() {
   rm -rf "$data/open"
   mkdir -p "$data/open"
   printf 'before\r\n' >"$data/open/memo.e2enote"
+  # An old time, which the copy takes: the editor's write a moment later counts as a change.
+  touch -d '2024-05-06 07:08:10' "$data/open/memo.e2enote"
   zelmor 0 "$data_win\\open\\memo.e2enote"
   local container
   container=$(cd "$data/open" && ls ./*.xnk | head -1)
@@ -196,8 +239,11 @@ step_dispatcher_open() {
   rm -f "$data/open/memo.e2enote"
   local before
   before=$(sha256sum "$data/open/$container")
-  "$wine" start "$data_win\\open\\${container#./}" >/dev/null 2>&1 || fail "the association did not start"
+  USER=$user "$wine" start "$data_win\\open\\${container#./}" >/dev/null 2>&1 || fail "the association did not start"
   wait_for 60 'test "$(sha256sum "$data/open/$container")" != "$before"' || fail "the change was not encrypted back"
+  # The editor has ended: its copy leaves the work folder.
+  wait_for 20 'test -z "$(find "$profile/AppData/Local/Chromlet" -type f)"' ||
+    fail "copies left: $(find "$profile/AppData/Local/Chromlet" -type f)"
   zelmor 2 "$data_win\\open\\${container#./}"
   printf 'before\r\nedited\r\n' >"$run/memo.expected"
   cmp "$run/memo.expected" "$data/open/memo.e2enote" || fail "the edited copy differs"
@@ -211,8 +257,9 @@ step_secured_folder() {
   probe post Sentravo 0x111 32785 || fail "cannot send the command"
   probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
   probe click "Secured Folders" 1049 || fail "cannot press Add"
-  "$wine" "$probe_exe" window "Select a folder you want to secure" 20000 >/dev/null || fail "no folder browser"
-  "$wine" "$probe_exe" click "Select a folder you want to secure" 1 || fail "cannot choose the folder"
+  # The browser starts in the folder the user chose last (browser_init): OK takes it.
+  probe window "Browse for Folder" 20000 >/dev/null || fail "no folder browser"
+  probe click "Browse for Folder" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
     fail "not stored: $(sql "select * from guarded_folders")"
   probe click "Secured Folders" 1079 || fail "cannot close the dialog"
@@ -221,7 +268,9 @@ step_secured_folder() {
   wait_for 20 'filter dump | grep -q "$wanted"' || fail "not published: $(filter dump)"
 }
 
+# The prefix is kept between runs (it takes seconds to make); the user's data starts afresh.
 mkdir -p "$run"
+rm -rf "$profile" "$data"
 bash "$root/scripts/suite.sh" start >"$run/start.out" 2>&1 || { cat "$run/start.out" >&2; fail "the suite did not start"; }
 started=1
 export DISPLAY
