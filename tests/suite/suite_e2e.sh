@@ -3,7 +3,7 @@
 # of its own): each road between the programs is one step, and every output is compared byte for
 # byte with what went in.
 #   suite_e2e.sh <source root> <explorer_standin.exe> <sevrik_session_probe.exe> <step>...
-# Steps: installed, restart, access_log, zelmor_crypt, self_extractor, dispatcher_open, secured_folder.
+# Steps: installed, secured_folder, restart, access_log, zelmor_crypt, self_extractor, dispatcher_open.
 # The programs come from the build tree in SENTRAVO_WIN64_DIR; the installation lives in
 # SENTRAVO_RUN_DIR and is stopped at the end, leaving no Wine process behind.
 set -u -o pipefail
