@@ -22,6 +22,7 @@
 #include "crypto/container/bitmap_image.h"
 #include "crypto/io/buffered_file_reader.h"
 #include "crypto/io/system_file.h"
+#include "tests/bench/bench_coder_context.h"
 #include "tests/bench/bench_files.h"
 #include "tests/bench/bench_platform.h"
 
@@ -61,31 +62,15 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     return o->sizeMiB > 0 && o->files > 0 && o->fileKiB > 0 && o->repeat > 0;
 }
 
-// The program around the coder: one stored files password, a user instance, options at their
-// defaults. Nothing is shown.
-class BenchContext : public ICoderContext {
-public:
-    std::string SavedPasswordDigest(CoderKeyKind) override { return kDigest; }
-    bool IsUserInstanceAlive() override { return true; }
-    bool TakeSessionIdentityChange() override { return false; }
-    int32_t SavePasswordSetting() override { return 1; }
-    void ResetKeyUpdate() override {}
-    int32_t DeleteContainerAfterDecoding() override { return 1; }
-    void ShowErrorBox(const std::string&) override {}
-};
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // The best of `repeat` runs; `prepare` runs before each, untimed. 0 when a run failed.
 double Best(int repeat, const std::function<void()>& prepare, const std::function<bool()>& run) {
     double best = 0;
     for (int i = 0; i < repeat; ++i) {
         prepare();
-        const Clock::time_point start = Clock::now();
+        const BenchClock::time_point start = BenchClock::now();
         if (!run()) return 0;
-        const double seconds = Seconds(start);
+        const double seconds = SecondsSince(start);
         if (best == 0 || seconds < best) best = seconds;
     }
     return best;
@@ -113,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: coder_bench [--size MiB] [--files N] [--file-size KiB] [--repeat N] [--dir folder]\n");
         return 2;
     }
-    BenchContext context;
+    BenchCoderContext context(kDigest);
     CFileCoder coder(context);
     // The key-update event stays clear, as in the background instance after its reset: a key is
     // loaded once. The small-file run is repeated with the event absent, when every file loads it.

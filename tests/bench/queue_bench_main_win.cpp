@@ -27,6 +27,7 @@
 #include "settings/folder/regdb_folder.h"
 #include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
+#include "tests/bench/bench_coder_context.h"
 #include "tests/bench/bench_files.h"
 #include "tests/bench/bench_platform.h"
 
@@ -62,19 +63,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     return o->files > 0 && o->fileKiB > 0;
 }
 
-class BenchContext : public ICoderContext {
-public:
-    std::string SavedPasswordDigest(CoderKeyKind) override { return kDigest; }
-    bool IsUserInstanceAlive() override { return true; }
-    bool TakeSessionIdentityChange() override { return false; }
-    int32_t SavePasswordSetting() override { return 1; }
-    void ResetKeyUpdate() override {}
-    int32_t DeleteContainerAfterDecoding() override { return 1; }
-    void ShowErrorBox(const std::string&) override {}
-};
-
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int64_t RowsLeft() {
     RegDb db;
@@ -130,15 +118,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const Clock::time_point copyStart = Clock::now();
+    const BenchClock::time_point copyStart = BenchClock::now();
     for (int i = 0; i < o.files; ++i) {
         if (!CopyFileA(files[i].c_str(), (copies + "f" + std::to_string(i) + ".txt").c_str(), FALSE)) return 1;
     }
-    const double copySeconds = Since(copyStart);
+    const double copySeconds = SecondsSince(copyStart);
 
     // The background instance's side: its coder, job queue and events, the queue acting as the
     // session's user as in the program.
-    BenchContext context;
+    BenchCoderContext context(kDigest);
     CFileCoder coder(context);
     // The key-update event stays clear, as in the background instance after its reset: the key
     // is loaded once.
@@ -176,28 +164,28 @@ int main(int argc, char** argv) {
     // The poller's rounds, on a thread of their own as in the program: the relay lands in the
     // main window's handler, which runs the queue's 0x406 work.
     std::atomic<double> takenAt{0};
-    const Clock::time_point eventTime = Clock::now() + std::chrono::milliseconds(kRelayRoundMs / 3);
+    const BenchClock::time_point eventTime = BenchClock::now() + std::chrono::milliseconds(kRelayRoundMs / 3);
     auto relay = [&]() {
         for (int round = 0; round < 40 && !stop; ++round) {
             Sleep(kRelayRoundMs);
             if (WaitForSingleObject(encodeMenu.get(), 0) != WAIT_OBJECT_0) continue;
             ResetEvent(encodeMenu.get());
             queue.QueueEncryptRequests();
-            takenAt = Since(eventTime);
+            takenAt = SecondsSince(eventTime);
             return;
         }
     };
     std::thread relayThread(relay);
-    while (Clock::now() < eventTime) Sleep(1);
-    const Clock::time_point start = Clock::now();
+    while (BenchClock::now() < eventTime) Sleep(1);
+    const BenchClock::time_point start = BenchClock::now();
     SetEvent(encodeMenu.get());
     const std::string firstOutput = files[0] + ".xnk";
     double firstAt = 0;
-    while (!Exists(firstOutput) && Since(start) < 60) Sleep(1);
-    firstAt = Since(start);
+    while (!Exists(firstOutput) && SecondsSince(start) < 60) Sleep(1);
+    firstAt = SecondsSince(start);
     int64_t left = 0;
-    while ((left = RowsLeft()) != 0 && Since(start) < 600) Sleep(20);
-    const double allAt = Since(start);
+    while ((left = RowsLeft()) != 0 && SecondsSince(start) < 600) Sleep(20);
+    const double allAt = SecondsSince(start);
     relayThread.join();
     stop = true;
     SetEvent(wake.get());
@@ -221,15 +209,15 @@ int main(int argc, char** argv) {
 
     // Where a job's time goes beside the coder: the row's deletion and taking the user's token.
     constexpr int kParts = 200;
-    const Clock::time_point deleteStart = Clock::now();
+    const BenchClock::time_point deleteStart = BenchClock::now();
     for (int i = 0; i < kParts; ++i) DeleteTakenEncryptRow(files[0]);
-    const double deleteMs = Since(deleteStart) * 1000 / kParts;
+    const double deleteMs = SecondsSince(deleteStart) * 1000 / kParts;
     SessionUserIdentity tokenIdentity(std::make_unique<Win32SessionSource>(), lastHandled);
-    const Clock::time_point tokenStart = Clock::now();
+    const BenchClock::time_point tokenStart = BenchClock::now();
     for (int i = 0; i < kParts; ++i) {
         if (tokenIdentity.Begin()) tokenIdentity.End();
     }
-    const double tokenMs = Since(tokenStart) * 1000 / kParts;
+    const double tokenMs = SecondsSince(tokenStart) * 1000 / kParts;
     std::printf("  per job: row deletion %.2f ms, acting as the user %.2f ms\n", deleteMs, tokenMs);
 
     for (int i = 0; i < o.files; ++i) {
