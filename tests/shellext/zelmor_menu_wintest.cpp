@@ -373,10 +373,7 @@ TEST_F(ZelmorMenu, ErrorsWrittenSinceTheWindowOpenedAreReportedAndTheProgramStar
     EXPECT_TRUE(PumpUntil([] { return ZelmorCanUnloadNow() == S_OK; }, 5000));
 }
 
-// Disabled: it hangs now and then under Wine (about one run in three on a loaded machine, no window
-// on the display when it does) and the cause is not found yet. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(ZelmorMenu, DISABLED_SelfExtractorCommandAsksForTheName) {
+TEST_F(ZelmorMenu, SelfExtractorCommandAsksForTheName) {
     const std::string file = work_ + "\\x.txt";
     WriteFile(file);
     auto typeAnd = [](const char* name, int button) {
