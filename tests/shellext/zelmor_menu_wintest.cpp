@@ -323,6 +323,23 @@ TEST_F(ZelmorMenu, EncryptQueuesTheSelectionInOneTransactionAndTheWindowCountsDo
     EXPECT_EQ(ZelmorCanUnloadNow(), S_OK);
 }
 
+TEST_F(ZelmorMenu, TheBarStaysEmptyWhileMoreRowsWaitThanWereQueued) {
+    // Two files queued; the background instance adds bookkeeping rows of its own (as a
+    // self-extractor build does): more rows than were queued leave the bar empty.
+    WriteFile(work_ + "\\x.txt");
+    WriteFile(work_ + "\\y.txt");
+    ASSERT_EQ(RunCommand(0, {work_ + "\\x.txt", work_ + "\\y.txt"}), S_OK);
+    HWND window = ProgressWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(BarHigh(window), 2);
+    Exec("delete from explorer where file_name = ?;", {work_ + "\\x.txt"});
+    EXPECT_TRUE(PumpUntil([&] { return BarPosition(window) == 1; }, 5000));
+    for (int i = 0; i < 5; ++i) Exec("insert into explorer values(?, '', 0, 2);", {"bookkeeping " + std::to_string(i)});
+    EXPECT_TRUE(PumpUntil([&] { return BarPosition(window) == 0; }, 5000));
+    Exec("delete from explorer;");
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 5000));
+}
+
 TEST_F(ZelmorMenu, DecryptRowsAndTheBatchEndEvent) {
     WriteFile(work_ + "\\x.txt.xnk");
     UniqueHandle batchDone(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_EVENT_QUEUED_FILES_PROCESSING));
