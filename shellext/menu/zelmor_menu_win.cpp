@@ -233,11 +233,10 @@ bool CZelmorMenu::CollectRows() {
 
 void CZelmorMenu::ShowProgress(unsigned offset) {
     const MenuCommand& command = MenuCommandAt(offset);
-    CProgressDlg& progress = ZelmorProgressDialog();
-    const bool created = progress.Create(static_cast<uint32_t>(rows_.size()));
+    CProgressDlg* progress = CProgressDlg::Open(static_cast<uint32_t>(rows_.size()));
     SetNamedEvent(command.event);
-    if (!created) return;
-    HWND window = progress.hwnd();
+    if (progress == nullptr) return;
+    HWND window = progress->hwnd();
     SetWindowTextA(window, command.progressCaption);
     POINT cursor{};
     GetCursorPos(&cursor);
