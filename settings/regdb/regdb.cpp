@@ -14,11 +14,14 @@ namespace {
 constexpr auto kBusyPause = std::chrono::milliseconds(100);
 
 std::atomic<int64_t> g_busyLimitMs{-1};
+constexpr int64_t kNoThreadLimit = -2;
+thread_local int64_t t_busyLimitMs = kNoThreadLimit;
 
-// Runs `attempt` again after a pause while it finds the database busy, within the process's limit.
+// Runs `attempt` again after a pause while it finds the database busy, within the thread's or
+// the process's limit.
 template <typename Attempt>
 int RetryWhileBusy(Attempt attempt) {
-    const int64_t limitMs = g_busyLimitMs.load();
+    const int64_t limitMs = t_busyLimitMs != kNoThreadLimit ? t_busyLimitMs : g_busyLimitMs.load();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs);
     int rc;
     while ((rc = attempt()) == SQLITE_BUSY) {
@@ -199,6 +202,12 @@ int CloseRegDbUnlessShared(RegDb& db) {
 void SetRegDbBusyLimit(std::chrono::milliseconds limit) {
     g_busyLimitMs = limit.count() < 0 ? -1 : static_cast<int64_t>(limit.count());
 }
+
+RegDbBusyLimitScope::RegDbBusyLimitScope(std::chrono::milliseconds limit) : saved_(t_busyLimitMs) {
+    t_busyLimitMs = limit.count() < 0 ? -1 : static_cast<int64_t>(limit.count());
+}
+
+RegDbBusyLimitScope::~RegDbBusyLimitScope() { t_busyLimitMs = saved_; }
 
 int PrepareRetry(sqlite3* db, Statement& stmt, const char* sql) {
     sqlite3_stmt* raw = nullptr;

@@ -98,6 +98,19 @@ int CloseRegDbUnlessShared(RegDb& db);
 // hang (Explorer's) sets a bound.
 void SetRegDbBusyLimit(std::chrono::milliseconds limit);
 
+// A tighter limit for the calling thread while the object lives (a timer tick that may simply
+// look again next time).
+class RegDbBusyLimitScope {
+public:
+    explicit RegDbBusyLimitScope(std::chrono::milliseconds limit);
+    ~RegDbBusyLimitScope();
+    RegDbBusyLimitScope(const RegDbBusyLimitScope&) = delete;
+    RegDbBusyLimitScope& operator=(const RegDbBusyLimitScope&) = delete;
+
+private:
+    int64_t saved_;
+};
+
 // Prepares the first statement of the text, waiting out a busy database.
 int PrepareRetry(sqlite3* db, Statement& stmt, const char* sql);
 // Prepares and binds the arguments to the statement's parameters in order.

@@ -25,6 +25,7 @@ constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT_PTR kReportTimer = 2;
 constexpr UINT kPollPeriodMs = 300;
 constexpr UINT kReportDelayMs = 1000;
+constexpr std::chrono::milliseconds kTickBusyLimit{100};
 constexpr size_t kApplicationPathBufferSize = 3072;
 constexpr UINT kFailureBoxStyle = MB_ICONERROR | MB_TOPMOST | MB_TASKMODAL;
 
@@ -134,8 +135,9 @@ void CProgressDlg::ShowTickFailure(const char* text) {
 
 void CProgressDlg::PollQueue() {
     UniqueHandle batchDone(OpenEventA(SYNCHRONIZE, FALSE, KESTROVAN_EVENT_QUEUED_FILES_PROCESSING));
-    // A database that another program keeps busy past the statement's bound is no failure to
-    // report: the next tick looks again.
+    // A database that another program keeps busy is no failure to report: the next tick looks
+    // again, so a tick waits for it only briefly and leaves the thread to its other messages.
+    RegDbBusyLimitScope briefly(kTickBusyLimit);
     RegDb db;
     const int opened = OpenRegDb(db, kRegDbFileName);
     if (opened != SQLITE_OK) {
