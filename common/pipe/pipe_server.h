@@ -54,7 +54,7 @@ public:
 // A connected client has this long for each whole request (from its connection, or from the
 // reply before); one that misses it is disconnected, so that idle clients cannot hold every
 // instance.
-constexpr DWORD kPipeRequestMs = 3000;
+constexpr DWORD kPipeRequestMs = 5000;
 
 struct PipeServerOptions {
     std::string name;
