@@ -25,11 +25,14 @@ public:
 
 protected:
     BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // Deletes the object: nothing may touch it after its window is destroyed.
+    // The object goes with its window, once no handler of it runs any more (a handler may destroy
+    // the window and go on, or wait in a message box while the window is closed).
     void OnWindowGone() override;
 
 private:
     CProgressDlg() = default;
+    BOOL Handle(UINT message, WPARAM wParam);
+    void DeleteIfDone();
     void OnInitDialog();
     void OnTimer(UINT_PTR id);
     void PollQueue();
@@ -42,6 +45,8 @@ private:
     uint32_t pendingRows_ = 0;
     DWORD thread_ = 0;       // the thread whose window this is
     bool owned_ = false;     // the window owns the object (it was created)
+    bool gone_ = false;      // the window is destroyed
+    int handling_ = 0;       // handlers of this object on the stack
     bool locked_ = false;
     bool failureShown_ = false;
 };

@@ -74,6 +74,18 @@ CProgressDlg* CProgressDlg::Open(uint32_t rows) {
 }
 
 BOOL CProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+    ++handling_;
+    const BOOL handled = Handle(message, wParam);
+    --handling_;
+    DeleteIfDone();
+    return handled;
+}
+
+void CProgressDlg::DeleteIfDone() {
+    if (gone_ && owned_ && handling_ == 0) delete this;
+}
+
+BOOL CProgressDlg::Handle(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
@@ -108,13 +120,14 @@ void CProgressDlg::OnWindowGone() {
         locked_ = false;
         ZelmorModule().Unlock();
     }
-    if (!owned_) return; // gone while being created: Open still holds the object
     {
         std::lock_guard<std::mutex> lock(g_windowsLock);
         const auto found = g_windows.find(thread_);
         if (found != g_windows.end() && found->second == this) g_windows.erase(found);
     }
-    delete this;
+    // Gone while being created: Open still holds the object and deletes it.
+    gone_ = true;
+    DeleteIfDone();
 }
 
 void CProgressDlg::OnTimer(UINT_PTR id) {
@@ -174,10 +187,9 @@ void CProgressDlg::Report() {
     KillTimer(hwnd(), kReportTimer);
     std::vector<LogRow> rows;
     ReadErrorLogSince(rows, startTime_);
-    // The window's lock goes with it, and the object too; the report still runs in this module.
+    // The window's lock goes with it; the report still runs in this module.
     ModuleLock reporting;
     Destroy();
-    // From here on only what is on the stack.
     if (rows.empty()) return;
     MessageBoxA(nullptr, FormatErrorReport(rows).c_str(), kErrorReportCaption, kFailureBoxStyle);
     StartApplication();
