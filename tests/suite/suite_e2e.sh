@@ -242,8 +242,12 @@ step_secured_folder() {
   probe post Sentravo 0x111 32785 || fail "cannot send the command"
   probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
   probe click "Secured Folders" 1049 || fail "cannot press Add"
-  # The browser starts in the folder the user chose last (browser_init): OK takes it.
+  # The browser starts in the folder the user chose last (browser_init) and walks its tree down
+  # to it after it shows; OK takes the tree's selection, so it waits until the folder-name box
+  # (control 0x3745) names the folder.
   probe window "Browse for Folder" 20000 >/dev/null || fail "no folder browser"
+  wait_for 30 'test "$(probe text "Browse for Folder" 14149)" = vault' ||
+    fail "the browser did not select the folder: '$(probe text "Browse for Folder" 14149)'"
   probe click "Browse for Folder" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
     fail "not stored: $(sql "select * from guarded_folders")"
