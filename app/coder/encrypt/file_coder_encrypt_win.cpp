@@ -9,6 +9,7 @@
 #include "app/coder/names/unique_file.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/system_file.h"
 #include "settings/log/log_table.h"
 
 CoderResult CFileCoder::EncryptOneFile(const std::string& source, int shareable, int keepTimes, int keepExtension,
@@ -41,10 +42,9 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
     if (outputPath.empty()) {
         reserved = CreateUniqueFile(SplitOutputName(source, shareable != 0 ? kShareableExtension : kContainerExtension,
                                                     keepExtension != 0),
-                                    GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
+                                    GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
     } else {
-        // Normal attributes: the container is created over it, which a hidden file would refuse.
-        reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_WRITE,
+        reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_READ | GENERIC_WRITE,
                                     FILE_ATTRIBUTE_NORMAL, target);
     }
 
@@ -59,8 +59,10 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
         return code;
     };
     if (!reserved) return fail(coder_code::kCannotWrite);
-    reserved.reset();
-    if (!container.Create(target.c_str())) return fail(coder_code::kCannotWrite);
+    // The file that reserved the name is the one written: it is never closed and made again.
+    if (!container.CreateOn(std::make_unique<SystemFile>(reserved.release()), target.c_str())) {
+        return fail(coder_code::kCannotWrite);
+    }
 
     const int64_t size = m_codec.OpenSource(encoded.c_str(), reader);
     if (size < 0) return fail(static_cast<CoderResult>(size));
