@@ -43,9 +43,14 @@ std::string FirstComponent(const std::string& subDir) {
     return IsUsableComponent(first) ? first : std::string();
 }
 
-void DeleteExplorerRow(const WorkQueueItem& job) {
-    if (!job.fromExplorer) return;
-    DeleteTakenEncryptRow(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
+// Files from this size on take long enough to work that the rows of the jobs before them are
+// deleted first rather than wait for them.
+constexpr uint64_t kLongJobBytes = 1u << 20;
+
+bool IsLongJob(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    return ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) >= kLongJobBytes;
 }
 
 }  // namespace
@@ -159,6 +164,11 @@ void CExplorerQueue::Requeue(const WorkQueueItem& job) {
 }
 
 void CExplorerQueue::RunEncoder() {
+    // The rows of the jobs that ended go with the thread, also at shutdown.
+    struct FlushAtEnd {
+        ExplorerRowEraser& eraser;
+        ~FlushAtEnd() { eraser.Flush(); }
+    } flushAtEnd{m_rowEraser};
     while (!m_host.stopRequested()) {
         WorkQueueItem job;
         if (!TakeFrontJob(job)) {
@@ -170,6 +180,7 @@ void CExplorerQueue::RunEncoder() {
         }
         ResetEvent(m_host.encoderIdle);
         ResetEvent(m_host.batchDone);
+        if (IsLongJob(job.path)) m_rowEraser.DeleteNoted();
         CoderResult result = 0;
         if (job.selfExtractor) CollectIntoBuild(job);
         else result = ProcessQueuedJob(job);
@@ -216,6 +227,11 @@ void CExplorerQueue::CollectIntoBuild(const WorkQueueItem& job) {
     if (!top.empty()) m_topFolders.insert(m_buildFolder + "\\" + top);
 }
 
+void CExplorerQueue::DeleteExplorerRow(const WorkQueueItem& job) {
+    if (!job.fromExplorer) return;
+    m_rowEraser.Erase(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
+}
+
 void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
     if (result <= 0 && result >= -999) {
         if (result != 0) m_host.coder->ReportCoderError(result, job.path);
@@ -239,6 +255,8 @@ void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
 }
 
 void CExplorerQueue::IdlePass() {
+    // The queue ran empty: the last rows go before the events say so.
+    m_rowEraser.Flush();
     if (m_zip) {
         FileWorkScope asUser(*m_identity);
         if (!asUser.Acting()) {
@@ -301,6 +319,7 @@ void CExplorerQueue::RunDecodeBatch() {
     }
     const int32_t allowOverwrite = m_host.readFlag(kOptAllowOverwriting);
     ResetEvent(m_host.batchDone);
+    ExplorerRowEraser rows(ExplorerRowEraser::Kind::Decrypt);
     for (const std::string& name : requests.containers) {
         // At shutdown the remaining rows stay for the next start.
         if (m_host.stopRequested()) break;
@@ -308,13 +327,15 @@ void CExplorerQueue::RunDecodeBatch() {
         const char* slash = FindLastCharDbcs(path.c_str(), '\\');
         if (slash == nullptr) continue;
         const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
+        if (IsLongJob(path)) rows.DeleteNoted();
         {
             FileWorkScope asUser(*m_identity);
             if (asUser.Acting()) m_host.coder->DecryptOneFile(path, folder, allowOverwrite);
             else m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
         }
-        DeleteDecryptRow(name);
+        rows.Erase(name);
     }
+    rows.Flush();
     reportOthers();
     SetEvent(m_host.batchDone);
     SetEvent(m_host.decoderIdle);

@@ -88,13 +88,20 @@ bool InsertRows(const std::vector<std::string>& files, int mode = 0) {
     return ExecSqlRetry(db.get(), "end transaction;") == 0;
 }
 
-// The time the encoder spends on deleting one taken row (the rows exist), as it deletes them
-// after its jobs; -1 when the rows could not be made or were not all deleted.
-double RowDeletionMs(const std::vector<std::string>& files, int count) {
+// The time the encoder spends on deleting one taken row (the rows exist): as it deletes them
+// after its jobs (`batched`), or each on a connection and transaction of its own. -1 when the
+// rows could not be made or were not all deleted.
+double RowDeletionMs(const std::vector<std::string>& files, int count, bool batched) {
     const std::vector<std::string> names(files.begin(), files.begin() + std::min<size_t>(files.size(), count));
     if (!InsertRows(names, -1)) return -1;
     const BenchClock::time_point start = BenchClock::now();
-    for (const std::string& name : names) DeleteTakenEncryptRow(name);
+    {
+        ExplorerRowEraser eraser(ExplorerRowEraser::Kind::TakenEncrypt);
+        for (const std::string& name : names) {
+            eraser.Erase(name);
+            if (!batched) eraser.Flush();
+        }
+    }
     const double ms = SecondsSince(start) * 1000 / static_cast<double>(names.size());
     return RowsLeft() == 0 ? ms : -1;
 }
@@ -258,19 +265,21 @@ int main(int argc, char** argv) {
 
     // Where a job's time goes beside the coder: the row's deletion and taking the user's token.
     constexpr int kParts = 200;
-    const double deleteMs = RowDeletionMs(files, kParts);
+    const double deleteMs = RowDeletionMs(files, kParts, true);
+    const double deleteAloneMs = RowDeletionMs(files, kParts, false);
     SessionUserIdentity tokenIdentity(std::make_unique<Win32SessionSource>(), lastHandled);
     const BenchClock::time_point tokenStart = BenchClock::now();
     for (int i = 0; i < kParts; ++i) {
         if (tokenIdentity.Begin()) tokenIdentity.End();
     }
     const double tokenMs = SecondsSince(tokenStart) * 1000 / kParts;
-    std::printf("  per job: row deletion %.2f ms, acting as the user %.2f ms\n", deleteMs, tokenMs);
+    std::printf("  per job: row deletion %.2f ms (%.2f ms on a connection of its own), acting as the user %.2f ms\n",
+                deleteMs, deleteAloneMs, tokenMs);
 
     for (const std::string& file : files) DeleteFileA(file.c_str());
     RemoveDirectoryA(source.c_str());
     SetRegDbFolderSource(nullptr);
     DeleteFileA((root + kRegDbFileName).c_str());
     RemoveDirectoryA(root.c_str());
-    return deleteMs >= 0 ? 0 : 1;
+    return deleteMs >= 0 && deleteAloneMs >= 0 ? 0 : 1;
 }
