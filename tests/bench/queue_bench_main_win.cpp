@@ -1,8 +1,9 @@
 // The Explorer queue end to end in one process: small files put into the explorer table as the
 // context menu does, the encode event relayed in rounds as the service poller relays it, and the
-// background instance's queue encrypting them as the session's user. Prints files per second
-// beside copying the same files with CopyFile in the same run, and the delay from the event to
-// the rows being taken and to the first container.
+// background instance's queue encrypting them as the session's user, in several runs. Prints
+// files per second beside copying the same files with CopyFile into the same folder in the same
+// run, best and median, and the delay from the event to the rows being taken and to the first
+// container. The rows are counted at the progress window's rate while the queue works.
 //
 //   queue_bench [--files N] [--file-size KiB] [--repeat N] [--dir folder]
 
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     CExplorerQueue queue(nullptr, nullptr);
     if (!queue.Attach(host, asUser ? std::move(identity) : nullptr) || !queue.StartEncoderThread()) return 1;
 
-    std::vector<double> copyRuns, queueRuns, ratios, takenRuns, firstRuns;
+    std::vector<double> copyRuns, queueRuns, ratios, takenRatios, takenRuns, firstRuns;
     int written = 0;
     int64_t left = 0;
     for (int run = 0; run < o.repeat; ++run) {
@@ -200,8 +201,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The poller's rounds, on a thread of their own as in the program: the relay lands in the
-        // main window's handler, which runs the queue's 0x406 work. The encoder sets its idle
-        // event again only once the queue has run empty and the rows of its jobs are gone.
+        // main window's handler, which runs the queue's 0x406 work. The encoder clears its idle
+        // event when it takes a job and sets it again only once the queue has run empty and the
+        // rows of its jobs are gone.
         std::atomic<double> takenAt{0};
         const BenchClock::time_point eventTime = BenchClock::now() + std::chrono::milliseconds(kRelayRoundMs / 3);
         auto relay = [&]() {
@@ -210,7 +212,6 @@ int main(int argc, char** argv) {
                 if (WaitForSingleObject(encodeMenu.get(), 0) != WAIT_OBJECT_0) continue;
                 ResetEvent(encodeMenu.get());
                 queue.QueueEncryptRequests();
-                ResetEvent(encoderIdle.get());
                 takenAt = SecondsSince(eventTime);
                 return;
             }
@@ -219,9 +220,17 @@ int main(int argc, char** argv) {
         while (BenchClock::now() < eventTime) Sleep(1);
         const BenchClock::time_point start = BenchClock::now();
         SetEvent(encodeMenu.get());
+        // The encoder's first job shows on its event (no file or database is touched for it); the
+        // first container is looked for only every 20 ms, for a lookup costs the folder's files.
         const std::string firstOutput = files[0] + ".xnk";
-        while (!Exists(firstOutput) && SecondsSince(start) < 60) Sleep(1);
-        const double firstAt = SecondsSince(start);
+        double startedAt = 0, firstAt = 0;
+        for (int tick = 0; (startedAt == 0 || firstAt == 0) && SecondsSince(start) < 60; ++tick) {
+            if (startedAt == 0 && takenAt > 0 && WaitForSingleObject(encoderIdle.get(), 0) == WAIT_TIMEOUT) {
+                startedAt = SecondsSince(start);
+            }
+            if (firstAt == 0 && tick % 20 == 0 && Exists(firstOutput)) firstAt = SecondsSince(start);
+            Sleep(1);
+        }
         relayThread.join();
         // Watched as the progress window watches: the rows counted at its own rate.
         while (WaitForSingleObject(encoderIdle.get(), kProgressPollMs) == WAIT_TIMEOUT && SecondsSince(start) < 600) {
@@ -232,11 +241,13 @@ int main(int argc, char** argv) {
         written = 0;
         for (const std::string& file : files) written += Exists(file + ".xnk") ? 1 : 0;
         for (const std::string& file : files) DeleteFileA((file + ".xnk").c_str());
-        const double encodeSeconds = allAt - takenAt;
-        if (written != o.files || left != 0 || encodeSeconds <= 0) break;
+        const double fromTaken = allAt - takenAt;
+        const double fromFirstJob = allAt - startedAt;
+        if (written != o.files || left != 0 || fromTaken <= 0 || startedAt == 0) break;
         copyRuns.push_back(copySeconds);
-        queueRuns.push_back(encodeSeconds);
-        ratios.push_back(encodeSeconds / copySeconds);
+        queueRuns.push_back(fromFirstJob);
+        ratios.push_back(fromFirstJob / copySeconds);
+        takenRatios.push_back(fromTaken / copySeconds);
         takenRuns.push_back(takenAt);
         firstRuns.push_back(firstAt);
     }
@@ -253,11 +264,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run did not complete\n");
         return 1;
     }
-    std::printf("  queue                     %8.0f files/s best, %8.0f median\n", o.files / Best(queueRuns),
-                o.files / Median(queueRuns));
+    std::printf("  queue                     %8.0f files/s best, %8.0f median  (from its first job)\n",
+                o.files / Best(queueRuns), o.files / Median(queueRuns));
     std::printf("  CopyFile                  %8.0f files/s best, %8.0f median\n", o.files / Best(copyRuns),
                 o.files / Median(copyRuns));
-    std::printf("  queue / copy              best %5.2f, median %5.2f  (aim: at most 5)\n", Best(ratios), Median(ratios));
+    std::printf("  queue / copy              best %5.2f, median %5.2f  (from its first job; aim: at most 5)\n",
+                Best(ratios), Median(ratios));
+    std::printf("  queue / copy              best %5.2f, median %5.2f  (from the rows taken, with the idle encoder's "
+                "re-test)\n",
+                Best(takenRatios), Median(takenRatios));
     std::printf("  event to rows taken       %8.0f ms median  (relayed in rounds of %lu ms)\n", Median(takenRuns) * 1000,
                 static_cast<unsigned long>(kRelayRoundMs));
     std::printf("  event to first container  %8.0f ms median  (the idle encoder re-tests every %lu ms)\n",
