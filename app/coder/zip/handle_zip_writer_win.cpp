@@ -8,6 +8,7 @@
 
 #include "crypto/codec/progress.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/keys/secure_zero.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ bool HandleZipWriter::DeflateGainsNothing(const uint8_t* bytes, size_t size) {
     const int rc = deflate(&z, Z_FINISH);
     const uLong deflated = z.total_out;
     deflateEnd(&z);
+    // The trial holds the user's content too.
+    SecureZero(out.data(), out.size());
     return rc == Z_STREAM_END && deflated >= size;
 }
 
