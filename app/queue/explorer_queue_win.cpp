@@ -137,6 +137,8 @@ unsigned CExplorerQueue::EncoderMain(void* param) {
 }
 
 void CExplorerQueue::Pause(DWORD ms) {
+    // No row waits for the pause.
+    m_rowEraser.DeleteNoted();
     // Without a wake event a failed wait would not pause at all.
     if (m_host.wakeEvent == nullptr || WaitForSingleObject(m_host.wakeEvent, ms) == WAIT_FAILED) Sleep(ms);
 }
