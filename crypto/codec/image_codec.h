@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,14 @@ public:
     // The program around the codec; not owned. Set before the first worker starts; without one
     // the codec shows and logs nothing and writes a zero machine id.
     void SetHost(ICodecHost* host) { host_ = host; }
+
+    // The program's end: while a stop is raised, an encode or decode under way fails at its next
+    // chunk and a new one fails at once, so its worker reaches a safe point soon; the caller
+    // removes what the operation wrote. Nothing is logged for such a failure. Raised and lowered
+    // in pairs (several may be raised at once); any thread.
+    void RaiseStop() { stops_.fetch_add(1); }
+    void LowerStop() { stops_.fetch_sub(1); }
+    bool StopRaised() const { return stops_.load() > 0; }
 
     // Opens a file to encrypt. Hands back a reader and returns the file's size (> 0); -1 no
     // path, -2 the file does not open, -8 the file is empty (no reader then). In the background
@@ -141,6 +150,7 @@ private:
     bool IsSystemInstance() const { return host_ == nullptr || host_->IsSystemInstance(); }
 
     ICodecHost* host_ = nullptr;
+    std::atomic<int> stops_{0};
 
     // Owned by this codec; held only around map operations, never while a dialog is stepped.
     mutable std::mutex threadStateLock_;

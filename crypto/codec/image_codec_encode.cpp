@@ -34,6 +34,12 @@ const char* LastComponent(const char* path) {
 
 }  // namespace
 
+StopAwareSource::StopAwareSource(AesStreamSource& source, const CImageCodec& codec) : source_(source), codec_(codec) {}
+
+int64_t StopAwareSource::Read(void* buffer, size_t length) {
+    return codec_.StopRaised() ? -1 : source_.Read(buffer, length);
+}
+
 int64_t CImageCodec::OpenSource(const char* path, std::unique_ptr<CBufferedFileReader>& reader) {
     reader.reset();
     if (path == nullptr || *path == '\0') return kNoPath;
@@ -52,6 +58,7 @@ int64_t CImageCodec::OpenSource(const char* path, std::unique_ptr<CBufferedFileR
 int CImageCodec::EncodeAes(CTImage& container, CBufferedFileReader& source, uint32_t size, const char* sourcePath,
                            uint32_t seedWord, bool shareable, bool compressed) {
     if (sourcePath == nullptr) sourcePath = "";
+    if (StopRaised()) return -1;
     uint8_t machineId[kMachineIdSize] = {};
     if (!IsSystemInstance()) host_->GetMachineFingerprint(machineId);
 
@@ -86,9 +93,12 @@ int CImageCodec::EncodeAes(CTImage& container, CBufferedFileReader& source, uint
     if (!container.Flush()) return -1;
 
     std::string text;
-    if (EncryptAesStream(&source, &container, header.GetSalt(), op->perFileTable, kAesStreamKeyTableSize, text,
-                         dialog, length) != 0) {
-        if (host_ != nullptr) host_->LogError(text.c_str(), sourcePath);
+    ReadVia<CBufferedFileReader> in(source);
+    StopAwareSource stoppable(in, *this);
+    WriteVia<CTImage> out(container);
+    if (EncryptAesStream(stoppable, out, header.GetSalt(), op->perFileTable, kAesStreamKeyTableSize, text, dialog,
+                         length) != 0) {
+        if (host_ != nullptr && !StopRaised()) host_->LogError(text.c_str(), sourcePath);
         return -1;
     }
     // The stream's last window: the container is complete only once it is written.

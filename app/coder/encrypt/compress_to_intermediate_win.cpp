@@ -50,7 +50,8 @@ CoderResult CFileCoder::CompressToIntermediate(const std::string& source, std::s
     // The entry is named after the source's last component; a path without a folder has none.
     const std::string name = LastPathComponent(source) == source ? std::string() : LastPathComponent(source);
     if (name.empty()) return fail(coder_code::kNoPath);
-    const bool added = zip->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), progress);
+    const bool added = zip->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), progress,
+                                     [this] { return m_codec.StopRaised(); });
     // A source that grew while it was read was not packed whole.
     uint8_t extra = 0;
     if (reader.Read(&extra, 1, 1) != 0) return fail(coder_code::kNotReadToEnd);

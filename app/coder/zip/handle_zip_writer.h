@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "crypto/io/file_stream.h"
@@ -23,9 +24,9 @@ public:
     bool Open();
     // Adds an entry of `size` bytes read from `source`, stepping `progress` (may be null) about
     // once for each hundredth read. False when the name does not fit, the source delivers fewer
-    // bytes or a write fails.
+    // bytes, a write fails or `stopped` (asked before each chunk) says so.
     bool AddEntry(const std::string& name, FileTime lastWrite, CBufferedFileReader& source, uint64_t size,
-                  IProgressSink* progress);
+                  IProgressSink* progress, const std::function<bool()>& stopped = {});
     // Writes the central directory; false when that fails. The file stays open.
     bool Close();
 
