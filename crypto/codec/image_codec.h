@@ -69,6 +69,9 @@ public:
     void LowerStop() { stops_.fetch_sub(1); }
     bool StopRaised() const { return stops_.load() > 0; }
 
+    // In the background instance, which works on the files users queue, a read-only file is made
+    // writable so its original can go after it was encrypted; elsewhere nothing changes.
+    void PrepareSource(const char* path);
     // Opens a file to encrypt. Hands back a reader and returns the file's size (> 0); -1 no
     // path, -2 the file does not open, -8 the file is empty (no reader then). In the background
     // instance a read-only source is made writable first.

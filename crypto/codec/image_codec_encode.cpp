@@ -40,12 +40,15 @@ int64_t StopAwareSource::Read(void* buffer, size_t length) {
     return codec_.StopRaised() ? -1 : source_.Read(buffer, length);
 }
 
+void CImageCodec::PrepareSource(const char* path) {
+    // Without a program around it the codec leaves attributes alone.
+    if (host_ != nullptr && host_->IsSystemInstance()) ClearReadOnlyAttribute(path);
+}
+
 int64_t CImageCodec::OpenSource(const char* path, std::unique_ptr<CBufferedFileReader>& reader) {
     reader.reset();
     if (path == nullptr || *path == '\0') return kNoPath;
-    // The background instance works on the files users queue, read-only ones included. Without
-    // a program around it the codec leaves attributes alone.
-    if (host_ != nullptr && host_->IsSystemInstance()) ClearReadOnlyAttribute(path);
+    PrepareSource(path);
     std::unique_ptr<FileStream> file = SystemFile::OpenRead(path);
     if (!file) return kCannotOpen;
     auto opened = std::make_unique<CBufferedFileReader>(std::move(file));

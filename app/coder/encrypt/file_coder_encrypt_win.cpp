@@ -29,6 +29,9 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
     std::string zipPath;
     FileTime creation = 0, lastAccess = 0, lastWrite = 0;
     if (compress != 0) {
+        // The source itself is never opened by the codec then: its original must still be able
+        // to go in the background instance.
+        m_codec.PrepareSource(source.c_str());
         const CoderResult r = CompressToIntermediate(source, zipPath, &creation, &lastAccess, &lastWrite);
         if (r < 0) {
             m_codec.ReleaseProgressDialog();
