@@ -175,17 +175,22 @@ private:
             }
             Sleep(20);
         }
+        // Never seen: the dialog is ended, so the test fails instead of waiting for ever.
+        if (!m_answered) {
+            if (HWND dialog = FindDialog(false)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
     }
-    HWND FindDialog() {
+    HWND FindDialog(bool visibleOnly = true) {
         struct Search {
             HWND owner, found;
-        } search{m_owner, nullptr};
+            bool visibleOnly;
+        } search{m_owner, nullptr, visibleOnly};
         EnumWindows(
             [](HWND hwnd, LPARAM param) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(param);
                 // A user types only into a dialog they can see.
                 if (GetWindow(hwnd, GW_OWNER) == s->owner && GetDlgItem(hwnd, kNameEdit) != nullptr &&
-                    IsWindowVisible(hwnd)) {
+                    (IsWindowVisible(hwnd) || !s->visibleOnly)) {
                     s->found = hwnd;
                     return FALSE;
                 }
@@ -406,8 +411,8 @@ TEST_F(DropWindow, ALargeDroppedFileShowsItsProgressToTheEndAndItsContainerNames
 TEST_F(DropWindow, TwoDropsOfFilesNamedAlikeEndInTwoContainers) {
     Store("Conv", "shareable", "1");
     Store("Conv", "delete_original_on_encoding", "1");
-    Store("Conv", "zip_compression", "0");
-    const std::string large = PutNoise("one\\same.txt", 24000000, 11);
+    // Packed first (the options as they come): the large one takes a while.
+    const std::string large = PutNoise("one\\same.txt", 64000000, 11);
     const std::string small = Put("two\\same.txt", "the small one");
     const std::set<std::string> originals{ReadFileBytes(large), ReadFileBytes(small)};
     Open();
