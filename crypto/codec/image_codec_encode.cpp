@@ -109,5 +109,12 @@ int CImageCodec::EncodeAes(CTImage& container, CBufferedFileReader& source, uint
         if (host_ != nullptr) host_->LogError(aes_stream_text::kEncWriteData, sourcePath);
         return -1;
     }
+    // A payload too small to step along (a file that packed small) still has its share of the bar
+    // that a ZIP step made: it is given at once, so the bar ends full.
+    if (dialog == nullptr) {
+        if (IProgressSink* made = GetThreadProgressDialog()) {
+            for (int i = 0; i < kCodecProgressSteps; ++i) made->StepIt();
+        }
+    }
     return 1;
 }

@@ -271,6 +271,15 @@ TEST_F(DropWindow, TheOverallProgressSitsBelowWhereTheDialogWouldStand) {
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// Without a message to the window's thread, which may be the one that waits for us.
+bool HasCaption(HWND hwnd, const char* caption) {
+    wchar_t text[64] = {};
+    InternalGetWindowText(hwnd, text, 64);
+    char ansi[64] = {};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof ansi, nullptr, nullptr);
+    return lstrcmpA(ansi, caption) == 0;
+}
+
 // The dialog of this process with the caption, or null.
 HWND FindProcessWindow(const char* caption) {
     struct Search {
@@ -282,12 +291,7 @@ HWND FindProcessWindow(const char* caption) {
             auto* s = reinterpret_cast<Search*>(param);
             DWORD process = 0;
             GetWindowThreadProcessId(hwnd, &process);
-            // Without a message to the window's thread, which may be the one that waits for us.
-            wchar_t text[64] = {};
-            InternalGetWindowText(hwnd, text, 64);
-            char caption[64] = {};
-            WideCharToMultiByte(CP_ACP, 0, text, -1, caption, sizeof caption, nullptr, nullptr);
-            if (process != GetCurrentProcessId() || lstrcmpA(caption, s->caption) != 0) return TRUE;
+            if (process != GetCurrentProcessId() || !HasCaption(hwnd, s->caption)) return TRUE;
             s->found = hwnd;
             return FALSE;
         },
@@ -348,12 +352,14 @@ private:
     }
 
     void Record(HWND bar, WNDPROC old) {
+        // The overall dialog starts from the same resource: only the file's own bar counts.
+        HWND dialog = GetAncestor(bar, GA_ROOT);
+        if (!HasCaption(dialog, "Processing...")) return;
         Seen seen;
         PBRANGE range = {};
         CallWindowProcA(old, bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
         seen.upper = range.iHigh;
         seen.position = static_cast<int>(CallWindowProcA(old, bar, PBM_GETPOS, 0, 0));
-        HWND dialog = GetAncestor(bar, GA_ROOT);
         seen.visible = IsWindowVisible(dialog) != FALSE;
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -388,22 +394,29 @@ std::vector<uint8_t> MachineIdOf(const std::string& container) {
 TEST_F(DropWindow, ALargeDroppedFileShowsItsProgressToTheEndAndItsContainerNamesTheMachine) {
     for (size_t i = 0; i < app.m_machineFingerprint.size(); ++i) app.m_machineFingerprint[i] = uint8_t(0x31 + i);
     Store("Conv", "shareable", "1");
-    const std::string big = PutNoise("big.bin", 6000000, 7);
-    const std::string bytes = ReadFileBytes(big);
     Open();
-    FileBarWatch watch;
-    DropOnWindow({big});
+    // A file that stays large when packed, and one that packs small (its container's own steps
+    // never come).
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"noise.bin", ReadFileBytes(PutNoise("noise.bin", 6000000, 7))},
+        {"text.txt", ReadFileBytes(Put("text.txt", std::string(6000000, 'x')))}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.first);
+        FileBarWatch watch;
+        DropOnWindow({src + "\\" + file.first});
 
-    const FileBarWatch::Seen seen = watch.Last();
-    EXPECT_TRUE(seen.visible);
-    EXPECT_GT(seen.steps, 100); // the bar moved along, not only at its end
-    EXPECT_GT(seen.upper, 0);
-    EXPECT_EQ(seen.position, seen.upper);
+        const FileBarWatch::Seen seen = watch.Last();
+        EXPECT_TRUE(seen.visible);
+        EXPECT_GT(seen.steps, 100); // the bar moved along, not only at its end
+        EXPECT_GT(seen.upper, 0);
+        EXPECT_EQ(seen.position, seen.upper) << seen.steps;
 
-    ASSERT_EQ(Tree(enc), (Names{"big.bin.xnk"}));
-    EXPECT_EQ(MachineIdOf(enc + "\\big.bin.xnk"),
-              std::vector<uint8_t>(app.m_machineFingerprint.begin(), app.m_machineFingerprint.end()));
-    EXPECT_EQ(Plain(enc + "\\big.bin.xnk"), bytes);
+        const std::string container = enc + "\\" + file.first + ".xnk";
+        ASSERT_EQ(Tree(enc), (Names{file.first + ".xnk"}));
+        EXPECT_EQ(MachineIdOf(container),
+                  std::vector<uint8_t>(app.m_machineFingerprint.begin(), app.m_machineFingerprint.end()));
+        EXPECT_EQ(Plain(container), file.second); // which takes the container away
+    }
 }
 
 // Two drops at once of two files named alike, the originals to go: each ends in a container of
