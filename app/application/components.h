@@ -79,8 +79,8 @@ public:
     virtual LRESULT StartDecodeBatch() = 0;     // 0x407
     // Removes every queued job under the queue mutex; their explorer rows stay.
     virtual void ClearJobs() = 0;
-    // After the stop flag and the wake event are set: joins the encoder and a running batch
-    // with a bound.
+    // After the stop flag, the coder's stop and the wake event are set: waits for the encoder and
+    // a running batch, which end at their next safe point.
     virtual void Stop() = 0;
 };
 
@@ -100,7 +100,8 @@ public:
     virtual bool ReencryptIfChanged(const std::string& copy) = 0;
     // Decrypts the container to the work folder, opens it with its program and tracks it.
     virtual void OpenRequestedFile(const std::string& path) = 0;
-    // Sets the tracking stop flag and the monitor's stop event, joins the monitor with a bound.
+    // Sets the tracking stop flag and the monitor's stop event and waits for the monitor (the
+    // coder's stop, raised by the caller, cuts a copy going back short).
     virtual void Stop() = 0;
     virtual void FreeTrackingRecords() = 0;
 };
@@ -110,8 +111,9 @@ class IDropHandler {
 public:
     virtual ~IDropHandler() = default;
     virtual void OnDropFiles(CChromletDlg& window, HDROP drop) = 0;
-    // Tells the drop workers to end after their current file and joins them with a bound; later
-    // drops are taken again. Called by the shutdown routine and before the window goes.
+    // Tells the drop workers to end at their next safe point and waits for them; later drops are
+    // taken again. Called by the shutdown routine and before the window goes, each time with the
+    // coder's stop raised, so the file under way is cut short.
     virtual void Stop() {}
 };
 

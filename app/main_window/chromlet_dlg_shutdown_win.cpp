@@ -37,9 +37,13 @@ void CChromletDlg::StoreWindowPosition() {
 int CChromletDlg::ShutdownUser() {
     ChromletComponents& parts = m_app.Components();
     if (parts.policyChannel) parts.policyChannel->Close();
-    // Drop workers finish the file they are on and take no further one: they need the session's
-    // keys, which go at the end of this routine.
-    if (parts.dropHandler) parts.dropHandler->Stop();
+    // Drop workers end before the session's keys go at the end of this routine: they take no
+    // further file, and the one they are on is cut short at its next step (it leaves nothing).
+    if (parts.dropHandler) {
+        m_coder.Codec().RaiseStop();
+        parts.dropHandler->Stop();
+        m_coder.Codec().LowerStop();
+    }
 
     if (m_tooltip) {
         m_tooltip->DestroyWindow();

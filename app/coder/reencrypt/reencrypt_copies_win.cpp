@@ -44,6 +44,8 @@ int CFileCoder::ReencryptCopy(const std::string& copy, int32_t shareKind, const 
     const CoderResult r = EncryptFileWithReport(copy, shareKind, options.keepTimes, options.keepExtension, origin,
                                                 options.compress, 0, 0);
     if (r >= 0) return 1;
+    // Cut short at the program's end: the copy stays for the exit's sweep, without a box.
+    if (m_codec.StopRaised()) return -1;
     char text[kCoderMessageSize * 2];
     std::snprintf(text, sizeof text, kCopyKeptFormat, copy.c_str());
     m_context.ShowErrorBox(text);
