@@ -61,8 +61,8 @@ int CChromletDlg::ShutdownUser() {
     WriteRegValue(m_app.Company(), m_app.Software(), "Conv", "encoded_file_path", m_encryptedFolder);
 
     // Changed copies go back into their containers while the session's keys still exist; a copy
-    // is deleted only once it is safely back. Without the coder no copy can go back, so none is
-    // touched.
+    // is deleted only once it is safely back, and a file no run of this process made is kept.
+    // Without the coder no copy can go back, so none is touched.
     bool allCopiesGone = true;
     if (parts.openedCopies && !workFolder.empty()) {
         IOpenedCopies& copies = *parts.openedCopies;

@@ -28,7 +28,7 @@ public:
     std::string WorkFolder() override { return ""; }
     bool AnyCopyOpen() override { return false; }
     void SyncAndCleanUp() override { ++passes; }
-    bool ReencryptIfChanged(const std::string&) override { return true; }
+    CopyAtExit ReencryptIfChanged(const std::string&) override { return CopyAtExit::Delete; }
     void OpenRequestedFile(const std::string&) override {}
     void Stop() override {}
     void FreeTrackingRecords() override {}

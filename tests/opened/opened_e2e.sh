@@ -82,6 +82,15 @@ encrypt() { # name, content, folder: prints the container's unix path
   unix_path "$container"
 }
 
+# The error-log rows whose path is the given Windows path.
+log_rows_for() { # path
+  python3 - "$profile/AppData/Local/ChromletStore/reg.db" "$1" <<'PY'
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1])
+print(connection.execute("select count(*) from log where path = ?", (sys.argv[2],)).fetchone()[0])
+PY
+}
+
 content_of() { # container (unix path)
   local out=$work/check
   rm -rf "$out" && mkdir -p "$out"
@@ -90,6 +99,11 @@ content_of() { # container (unix path)
 
 mkdir -p "$work/log" "$work/docs" "$work/install" "$profile/AppData/Local" "$profile/Documents"
 rm -rf "$chromlet"
+# A run that ended abnormally left an edited copy behind: nothing says where its container is.
+# Its folder's name is this run's own: the user's error log outlives the test.
+left_folder=Left$$
+mkdir -p "$chromlet/$left_folder"
+printf 'edits of a crashed run' >"$chromlet/$left_folder/left.$extension"
 cp "$sevrik" "$work/install/sevrik.exe" && cp "$dispatcher" "$work/install/Dispatcher.exe" || fail "cannot install"
 export OPENED_E2E_DIR
 OPENED_E2E_DIR=$(windows_path "$work/log")
@@ -185,7 +199,11 @@ wait "$sevrik_pid"
 sevrik_pid=''
 [ "$(content_of "$h")" = h-at-exit ] || fail "h holds: $(content_of "$h")"
 [ "$(content_of "$g")" = g-kept ] || fail "g holds: $(content_of "$g")"
-left=$(find "$chromlet" -mindepth 1 2>/dev/null)
-[ -z "$left" ] || fail "left in the work folder: $left"
+# The earlier run's copy stays where it was, and the error log says where.
+left=$(find "$chromlet" -mindepth 1 2>/dev/null | sort | tr '\n' ' ')
+[ "$left" = "$chromlet/$left_folder $chromlet/$left_folder/left.$extension " ] || fail "left in the work folder: $left"
+[ "$(cat "$chromlet/$left_folder/left.$extension")" = "edits of a crashed run" ] || fail "the earlier run's copy changed"
+left_win="C:\\users\\$e2e_user\\AppData\\Local\\Chromlet\\$left_folder\\left.$extension"
+[ "$(log_rows_for "$left_win")" = 1 ] || fail "no log row names the earlier run's copy"
 order "$copy_h" exit nowait
 echo PASS

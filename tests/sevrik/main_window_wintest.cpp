@@ -298,6 +298,18 @@ TEST_F(MainWindowTest, ACopyThatCannotGoBackKeepsTheWindowOnce) {
     EXPECT_EQ(app.Boxes().size(), 1u);
 }
 
+TEST_F(MainWindowTest, AFileOfAnEarlierRunIsKeptAndTheWindowCloses) {
+    const std::string copies = MakeWorkFolder({"left.txt", "mine.txt"});
+    Open("alice");
+    fakes.foreignCopies = {"left.txt"};
+    Send(WM_CLOSE);
+    PumpWaitingMessages();
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(app.Boxes().empty());
+    EXPECT_TRUE(fs::exists(fs::path(copies) / "left.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(copies) / "mine.txt"));
+}
+
 TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     MakeWorkFolder({"one.txt", "two.txt"});
     Open("alice");
