@@ -56,6 +56,8 @@ public:
     virtual void Start(CChromletApp& app) = 0;
     // The main window takes messages from now on: requests that came before it are posted now.
     virtual void WindowReady(HWND /*window*/) {}
+    // From true until false, requests are answered as refused (the instance is ending).
+    virtual void SetEnding(bool /*ending*/) {}
     // Wakes the server thread (the flag is already clear) and joins it with a bound.
     virtual void Stop() = 0;
 };

@@ -310,6 +310,26 @@ TEST_F(MainWindowTest, AFileOfAnEarlierRunIsKeptAndTheWindowCloses) {
     EXPECT_FALSE(fs::exists(fs::path(copies) / "mine.txt"));
 }
 
+TEST_F(MainWindowTest, AFileTakenJustBeforeTheCloseIsOpenedBeforeTheWindowCloses) {
+    MakeWorkFolder({"one.txt"});
+    Open("alice");
+    // The pipe took a file; its message waits behind the close.
+    app.OpenRequests().Push("C:\\a.wlk");
+    dlg->PostMessage(WM_OPEN_REQUESTED_FILE);
+    Send(WM_CLOSE);
+    EXPECT_TRUE(Visible());
+    EXPECT_FALSE(app.ShutdownHasRun());
+    EXPECT_FALSE(fakes.log.Contains("copies.WorkFolder"));
+    PumpWaitingMessages();
+    EXPECT_EQ(fakes.lastOpenedPath, "C:\\a.wlk");
+
+    // Then the close goes through the whole routine.
+    Send(WM_CLOSE);
+    PumpWaitingMessages();
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(fakes.log.Contains("copies.Reencrypt:one.txt"));
+}
+
 TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     MakeWorkFolder({"one.txt", "two.txt"});
     Open("alice");
