@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "app/opened/copy_at_exit.h"
+
 class CChromletApp;
 class CChromletDlg;
 
@@ -54,6 +56,8 @@ public:
     virtual void Start(CChromletApp& app) = 0;
     // The main window takes messages from now on: requests that came before it are posted now.
     virtual void WindowReady(HWND /*window*/) {}
+    // From true until false, requests are answered as refused (the instance is ending).
+    virtual void SetEnding(bool /*ending*/) {}
     // Wakes the server thread (the flag is already clear) and joins it with a bound.
     virtual void Stop() = 0;
 };
@@ -95,9 +99,9 @@ public:
     virtual bool AnyCopyOpen() = 0;
     // One pass of the copy monitor without a coder, then the clean-up of closed copies.
     virtual void SyncAndCleanUp() = 0;
-    // A copy found in the work folder at exit: when it changed, it is encrypted back over its
-    // container. True when the copy may be deleted (it did not change, or it is safely back).
-    virtual bool ReencryptIfChanged(const std::string& copy) = 0;
+    // A file found in the work folder at exit: a changed copy of this run is encrypted back over
+    // its container; what is then to be done with the file.
+    virtual CopyAtExit ReencryptIfChanged(const std::string& copy) = 0;
     // Decrypts the container to the work folder, opens it with its program and tracks it.
     virtual void OpenRequestedFile(const std::string& path) = 0;
     // Sets the tracking stop flag and the monitor's stop event and waits for the monitor (the

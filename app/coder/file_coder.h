@@ -8,6 +8,7 @@
 
 #include "app/coder/coder_context.h"
 #include "app/coder/coder_result.h"
+#include "app/opened/copy_at_exit.h"
 #include "common/handles/unique_handle.h"
 #include "crypto/codec/image_codec.h"
 #include "crypto/io/file_stream.h"
@@ -129,9 +130,10 @@ public:
     void SyncOpenCopies();
     // Puts back the changed copies whose program has ended, then deletes them and their folders.
     void CleanupClosedCopies();
-    // At exit, a copy in the work folder: put back when it changed. True when it may be deleted
-    // (unchanged, safely back, or not a copy this process made); false keeps it.
-    bool ReencryptCopyAtExit(const std::string& copy);
+    // At exit, a file in the work folder: a copy of this run is put back when it changed and
+    // deleted once it is unchanged or safely back. A file this run did not make has no
+    // container to go back to: it is kept, and a log row says where it is.
+    CopyAtExit ReencryptCopyAtExit(const std::string& copy);
     OpenedCopyTracker& Copies() { return *m_copies; }
 
     // --- Self-extractors

@@ -12,6 +12,7 @@
 #include "crypto/codec/file_kind.h"
 #include "settings/log/log_table.h"
 #include "settings/paths/file_path_utils.h"
+#include "settings/text/path_join.h"
 #include "settings/text/text_convert.h"
 
 namespace {
@@ -73,7 +74,7 @@ void PrepareDroppedFolders(CDropBatch& batch, IDropSite& site, std::set<std::str
 
 // True for a path below the folder (compared without regard to case).
 bool IsInsideFolder(const std::string& path, const std::string& folderText) {
-    const std::string folder = WithoutTrailingBackslash(folderText);
+    const std::string folder = WithoutTrailingSeparator(folderText);
     if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != '\\') return false;
     return lstrcmpiA(path.substr(0, folder.size()).c_str(), folder.c_str()) == 0;
 }
@@ -111,7 +112,7 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
         if (stop.load()) break;
         if (coder.IsEncryptedFile(file.path)) {
             const std::string folder =
-                file.top.empty() ? batch->decryptedFolder : WithoutTrailingBackslash(file.folder);
+                file.top.empty() ? batch->decryptedFolder : WithoutTrailingSeparator(file.folder);
             site.DecryptContainer(file.path, folder, settings.allowOverwrite);
             progress.Step();
             continue;

@@ -71,8 +71,8 @@ void COpenedCopies::SyncAndCleanUp() {
     m_coder->CleanupClosedCopies();
 }
 
-bool COpenedCopies::ReencryptIfChanged(const std::string& copy) {
-    return m_coder != nullptr && m_coder->ReencryptCopyAtExit(copy);
+CopyAtExit COpenedCopies::ReencryptIfChanged(const std::string& copy) {
+    return m_coder != nullptr ? m_coder->ReencryptCopyAtExit(copy) : CopyAtExit::KeepChanged;
 }
 
 void COpenedCopies::OpenRequestedFile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "app/coder/coder_texts.h"
 #include "app/coder/file_coder.h"
 #include "app/opened/opened_copy_tracker.h"
+#include "settings/log/log_table.h"
 #include "settings/options/option_keys.h"
 #include "settings/registry/registry.h"
 
@@ -96,10 +97,15 @@ void CFileCoder::CleanupClosedCopies() {
     }
 }
 
-bool CFileCoder::ReencryptCopyAtExit(const std::string& copy) {
+CopyAtExit CFileCoder::ReencryptCopyAtExit(const std::string& copy) {
+    // Left by a run that ended before it could put it back: its edits may be nowhere else.
+    if (m_copies->OriginOf(copy).empty()) {
+        LogError(kForeignCopyKeptText, copy, 0);
+        return CopyAtExit::KeepForeign;
+    }
     CFileStatusRecord status;
     // Unreadable: nothing is there to lose. While a copy is being decrypted it stays.
-    if (!m_copies->ReadCopyStatus(copy, status)) return m_copies->CopyReady();
-    if (!status.changed) return true;
-    return ReencryptCopy(copy, status.shareKind, ReadCopyOptions()) >= 0;
+    if (!m_copies->ReadCopyStatus(copy, status)) return m_copies->CopyReady() ? CopyAtExit::Delete : CopyAtExit::KeepChanged;
+    if (!status.changed) return CopyAtExit::Delete;
+    return ReencryptCopy(copy, status.shareKind, ReadCopyOptions()) >= 0 ? CopyAtExit::Delete : CopyAtExit::KeepChanged;
 }
