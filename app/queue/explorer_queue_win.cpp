@@ -15,8 +15,8 @@
 
 namespace {
 
-// Bound of the joins at shutdown: a worker finishes the file it is on first.
-constexpr DWORD kWorkerJoinMs = 60000;
+// The previous batch's thread is ending when a new batch starts.
+constexpr DWORD kEndingBatchJoinMs = 60000;
 
 bool IsSet(HANDLE event) { return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
@@ -43,6 +43,16 @@ std::string FirstComponent(const std::string& subDir) {
     return IsUsableComponent(first) ? first : std::string();
 }
 
+// Files from this size on take long enough to work that the rows of the jobs before them are
+// deleted first rather than wait for them.
+constexpr uint64_t kLongJobBytes = 1u << 20;
+
+bool IsLongJob(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    return ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) >= kLongJobBytes;
+}
+
 // Whether `path` lies inside `folder` (letter case aside): only a tree that held the file may be
 // removed after the build, not one the row's sub_dir merely names.
 bool IsBelowFolder(std::string path, std::string folder) {
@@ -50,11 +60,6 @@ bool IsBelowFolder(std::string path, std::string folder) {
     LowerAnsiInPlace(folder);
     folder += '\\';
     return path.compare(0, folder.size(), folder) == 0;
-}
-
-void DeleteExplorerRow(const WorkQueueItem& job) {
-    if (!job.fromExplorer) return;
-    DeleteTakenEncryptRow(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
 }
 
 }  // namespace
@@ -90,8 +95,9 @@ bool CExplorerQueue::StartEncoderThread() {
 }
 
 void CExplorerQueue::Stop() {
-    m_encoder.Join(kWorkerJoinMs);
-    if (m_decoder) m_decoder->Join(kWorkerJoinMs);
+    // Both end at their next safe point; until they have, they use the window's coder.
+    m_encoder.Join(INFINITE);
+    if (m_decoder) m_decoder->Join(INFINITE);
 }
 
 void CExplorerQueue::ClearJobs() {
@@ -144,6 +150,8 @@ unsigned CExplorerQueue::EncoderMain(void* param) {
 }
 
 void CExplorerQueue::Pause(DWORD ms) {
+    // No row waits for the pause.
+    m_rowEraser.DeleteNoted();
     // Without a wake event a failed wait would not pause at all.
     if (m_host.wakeEvent == nullptr || WaitForSingleObject(m_host.wakeEvent, ms) == WAIT_FAILED) Sleep(ms);
 }
@@ -171,6 +179,11 @@ void CExplorerQueue::Requeue(const WorkQueueItem& job) {
 }
 
 void CExplorerQueue::RunEncoder() {
+    // The rows of the jobs that ended go with the thread, also at shutdown.
+    struct FlushAtEnd {
+        ExplorerRowEraser& eraser;
+        ~FlushAtEnd() { eraser.Flush(); }
+    } flushAtEnd{m_rowEraser};
     while (!m_host.stopRequested()) {
         WorkQueueItem job;
         if (!TakeFrontJob(job)) {
@@ -182,11 +195,21 @@ void CExplorerQueue::RunEncoder() {
         }
         ResetEvent(m_host.encoderIdle);
         ResetEvent(m_host.batchDone);
+        if (IsLongJob(job.path)) m_rowEraser.DeleteNoted();
         CoderResult result = 0;
         if (job.selfExtractor) CollectIntoBuild(job);
         else result = ProcessQueuedJob(job);
         EndJob(job, result);
     }
+    // A build still open goes with its ZIP file now, while the coder that holds its file exists.
+    if (m_zip) DropOpenBuild();
+}
+
+void CExplorerQueue::DropOpenBuild() {
+    m_host.coder->CloseSelfExtractorZip(m_zip);
+    m_host.coder->DiscardSelfExtractorZip();
+    // Told also at the program's end, when the coder itself reports nothing.
+    ReportCoderResult(coder_code::kSelfExtractorFailed, m_buildFolder, std::string());
 }
 
 CoderResult CExplorerQueue::ProcessQueuedJob(const WorkQueueItem& job) {
@@ -234,7 +257,14 @@ void CExplorerQueue::CollectIntoBuild(const WorkQueueItem& job) {
     if (IsBelowFolder(job.path, tree)) m_topFolders.insert(tree);
 }
 
+void CExplorerQueue::DeleteExplorerRow(const WorkQueueItem& job) {
+    if (!job.fromExplorer) return;
+    m_rowEraser.Erase(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
+}
+
 void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
+    // Cut short at the program's end: the row stays for the next start.
+    if (result < 0 && m_host.stopRequested()) return;
     if (result <= 0 && result >= -999) {
         if (result != 0) m_host.coder->ReportCoderError(result, job.path);
         DeleteExplorerRow(job);
@@ -257,13 +287,13 @@ void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
 }
 
 void CExplorerQueue::IdlePass() {
+    // The queue ran empty: the last rows go before the events say so.
+    m_rowEraser.Flush();
     if (m_zip) {
         FileWorkScope asUser(*m_identity);
         if (!asUser.Acting()) {
             // The build cannot be finished as its user: it is dropped, not written as SYSTEM.
-            m_host.coder->CloseSelfExtractorZip(m_zip);
-            m_host.coder->DiscardSelfExtractorZip();
-            m_host.coder->ReportCoderError(coder_code::kSelfExtractorFailed, m_buildFolder);
+            DropOpenBuild();
         } else if (FinishSelfExtractor(*m_host.coder, m_zip) && m_host.readFlag(kOptDeleteOrgArchFiles) == 1) {
             for (const std::string& file : m_addedFiles) {
                 if (!DeleteFileA(file.c_str())) m_host.coder->ReportCoderError(coder_code::kOriginalKept, file);
@@ -291,7 +321,7 @@ LRESULT CExplorerQueue::StartDecodeBatch() {
     // Cleared here, before the thread runs, so a second request cannot start a second batch.
     ResetEvent(m_host.decoderIdle);
     // The previous batch set the idle event as its last step: its thread is ending.
-    if (m_decoder) m_decoder->Join(kWorkerJoinMs);
+    if (m_decoder) m_decoder->Join(kEndingBatchJoinMs);
     m_decoder = std::make_unique<CWorkerThread>();
     if (!m_decoder->Start(&CExplorerQueue::DecoderMain, this)) SetEvent(m_host.decoderIdle);
     return 0;
@@ -324,6 +354,7 @@ void CExplorerQueue::RunDecodeBatch() {
     }
     const int32_t allowOverwrite = m_host.readFlag(kOptAllowOverwriting);
     ResetEvent(m_host.batchDone);
+    ExplorerRowEraser rows(ExplorerRowEraser::Kind::Decrypt);
     for (const std::string& name : requests.containers) {
         // At shutdown the remaining rows stay for the next start.
         if (m_host.stopRequested()) break;
@@ -334,12 +365,16 @@ void CExplorerQueue::RunDecodeBatch() {
             m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
         } else {
             const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
+            if (IsLongJob(path)) rows.DeleteNoted();
             FileWorkScope asUser(*m_identity);
-            if (asUser.Acting()) m_host.coder->DecryptOneFile(path, folder, allowOverwrite);
-            else m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
+            const int decrypted = asUser.Acting() ? m_host.coder->DecryptOneFile(path, folder, allowOverwrite) : -1;
+            if (!asUser.Acting()) m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
+            // Cut short at the program's end: the row stays for the next start.
+            if (decrypted < 0 && m_host.stopRequested()) break;
         }
-        DeleteDecryptRow(name);
+        rows.Erase(name);
     }
+    rows.Flush();
     reportOthers();
     SetEvent(m_host.batchDone);
     SetEvent(m_host.decoderIdle);

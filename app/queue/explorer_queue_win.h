@@ -10,6 +10,7 @@
 
 #include "app/application/components.h"
 #include "app/coder/coder_result.h"
+#include "app/queue/explorer_rows.h"
 #include "app/queue/file_work_identity.h"
 #include "app/queue/queue_host.h"
 #include "framework/thread/worker_thread.h"
@@ -64,8 +65,11 @@ private:
     static unsigned DecoderMain(void* param);
     void RunEncoder();
     void IdlePass();
+    // Closes and discards the open build and reports it as not made.
+    void DropOpenBuild();
     void CollectIntoBuild(const WorkQueueItem& job);
     void EndJob(WorkQueueItem& job, CoderResult result);
+    void DeleteExplorerRow(const WorkQueueItem& job);
     void RunDecodeBatch();
     bool TakeFrontJob(WorkQueueItem& job);
     void Requeue(const WorkQueueItem& job);
@@ -78,6 +82,9 @@ private:
     std::unique_ptr<IFileWorkIdentity> m_identity; // shared by both workers (it keeps no state)
     CWorkerThread m_encoder;
     std::unique_ptr<CWorkerThread> m_decoder; // window thread only
+
+    // The rows of the encoder's ended jobs; encoder thread only.
+    ExplorerRowEraser m_rowEraser{ExplorerRowEraser::Kind::TakenEncrypt};
 
     // The encoder's self-extractor build; encoder thread only.
     std::unique_ptr<HandleZipWriter> m_zip;

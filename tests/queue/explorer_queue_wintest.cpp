@@ -374,6 +374,36 @@ TEST_F(ExplorerQueueTest, SelfExtractorRowsMakeOneProgram) {
     }
 }
 
+// At the program's end a build still open goes with its ZIP file while the coder that holds the
+// file still exists: no program is made, every file stays where it was, and the build is told as
+// not made.
+TEST_F(ExplorerQueueTest, ABuildOpenAtTheEndGoesWithItsZipFile) {
+    ASSERT_TRUE(EnsureSelfExtractorTable());
+    ASSERT_TRUE(SetSelfExtractorPath(dir_));
+    ASSERT_TRUE(SetSelfExtractorName("Late"));
+    const std::string small = Write("small.txt", "small bytes");
+    const std::string big = Write("big.bin", Pattern(64000000, 5));
+    Row(small, "", 0, 2);
+    Row(big, "", 0, 2);
+    StartQueue();
+    queue_->QueueEncryptRequests();
+    // The build is open once its ZIP file exists; the large file is being added then.
+    const DWORD start = GetTickCount();
+    while (!Exists(Path("Late.qpz")) && GetTickCount() - start < kEventBoundMs) Sleep(5);
+    ASSERT_TRUE(Exists(Path("Late.qpz")));
+
+    coder_->Codec().RaiseStop();
+    StopQueue();
+    coder_->Codec().LowerStop();
+    EXPECT_FALSE(Exists(Path("Late.qpz")));
+    EXPECT_FALSE(Exists(Path("Late.exe")));
+    EXPECT_TRUE(Exists(small));
+    EXPECT_TRUE(Exists(big));
+    EXPECT_EQ(QueryInt("select count(*) from explorer where file_name like '*%';"), 0); // bookkeeping rows
+    const std::string notMade = CoderResultMessage(coder_code::kSelfExtractorFailed, "") + "|" + dir_;
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{notMade});
+}
+
 // Rows that cannot be worked as they stand: each is refused with one error row naming its file,
 // or worked; either way it goes, so Zelmor's progress ends. A refused file is left untouched.
 TEST_F(ExplorerQueueTest, HostileRowsAreWorkedOrRefusedAndAlwaysGo) {
@@ -446,3 +476,40 @@ TEST_F(ExplorerQueueTest, HostileRowsAreWorkedOrRefusedAndAlwaysGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of ended jobs are deleted in batches on one connection: each eraser deletes exactly
+// the rows it was given, in its own mode, whether it deletes them before a long job, when the
+// queue runs empty or when it goes; the connection it keeps does not hold other writers off.
+TEST_F(ExplorerQueueTest, RowEraserDeletesTheNotedRowsOfItsKindOnly) {
+    Row("C:\\a.txt", "", -1, 1);
+    Row("C:\\it's.txt", "", -1, 1);
+    Row("C:\\waiting.txt", "", 0, 1);
+    Row("C:\\b.wlk", "", 1, -1);
+    Row("C:\\c.wlk", "", 1, -1);
+    {
+        ExplorerRowEraser taken(ExplorerRowEraser::Kind::TakenEncrypt);
+        taken.Erase("C:\\a.txt");
+        taken.Erase("C:\\waiting.txt"); // not taken: stays
+        taken.Erase("C:\\b.wlk");       // a decrypt row: stays
+        taken.DeleteNoted();
+        EXPECT_EQ(Rows(-1), 1);
+        // Another connection writes between two batches.
+        Row("C:\\late.txt", "", -1, 1);
+        taken.Erase("C:\\it's.txt");
+        taken.Erase("C:\\late.txt");
+    }
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_EQ(Rows(0), 1);
+    EXPECT_EQ(Rows(1), 2);
+
+    ExplorerRowEraser decrypt(ExplorerRowEraser::Kind::Decrypt);
+    decrypt.Erase("C:\\b.wlk");
+    decrypt.Flush();
+    EXPECT_EQ(QueryInt("select count(*) from explorer where file_name = 'C:\\c.wlk';"), 1);
+    EXPECT_EQ(Rows(1), 1);
+    EXPECT_EQ(Rows(0), 1);
+}
+
+} // namespace

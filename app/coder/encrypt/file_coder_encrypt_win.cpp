@@ -9,42 +9,51 @@
 #include "app/coder/names/unique_file.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/system_file.h"
 #include "settings/log/log_table.h"
 
 CoderResult CFileCoder::EncryptOneFile(const std::string& source, int shareable, int keepTimes, int keepExtension,
                                        int compress, const std::string& outputPath) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     std::string written;
-    return EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, written);
+    return EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, std::string(), written);
 }
 
 CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, int keepTimes, int keepExtension,
-                                      int compress, const std::string& outputPath, std::string& written) {
+                                      int compress, const std::string& outputPath, const std::string& namedAs,
+                                      std::string& written) {
     written.clear();
     if (m_codec.IsKeyEmpty()) return coder_code::kNoEncryptionKey;
+    // At the program's end nothing new is begun.
+    if (m_codec.StopRaised()) return coder_code::kCannotWrite;
 
-    std::string zipPath;
+    IntermediateZip zip;
     FileTime creation = 0, lastAccess = 0, lastWrite = 0;
     if (compress != 0) {
-        const CoderResult r = CompressToIntermediate(source, zipPath, &creation, &lastAccess, &lastWrite);
+        // The source itself is never opened by the codec then: its original must still be able
+        // to go in the background instance.
+        m_codec.PrepareSource(source.c_str());
+        const CoderResult r = CompressToIntermediate(source, zip, &creation, &lastAccess, &lastWrite);
         if (r < 0) {
             m_codec.ReleaseProgressDialog();
             return r;
         }
     }
-    const std::string& encoded = compress != 0 ? zipPath : source;
+    const std::string& encoded = compress != 0 ? zip.path : source;
+    // The ZIP file on the disk, which goes whatever the outcome.
+    const std::string zipPath = compress != 0 && !zip.memory ? zip.path : std::string();
 
     // The container is written under a name reserved for it. A given output is replaced only
     // once its successor is complete: until then the file there stays as it was.
     std::string target;
     UniqueHandle reserved;
     if (outputPath.empty()) {
-        reserved = CreateUniqueFile(SplitOutputName(source, shareable != 0 ? kShareableExtension : kContainerExtension,
+        const std::string& named = namedAs.empty() ? source : namedAs;
+        reserved = CreateUniqueFile(SplitOutputName(named, shareable != 0 ? kShareableExtension : kContainerExtension,
                                                     keepExtension != 0),
-                                    GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
+                                    GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
     } else {
-        // Normal attributes: the container is created over it, which a hidden file would refuse.
-        reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_WRITE,
+        reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_READ | GENERIC_WRITE,
                                     FILE_ATTRIBUTE_NORMAL, target);
     }
 
@@ -58,11 +67,21 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
         m_codec.ReleaseProgressDialog();
         return code;
     };
-    if (!reserved) return fail(coder_code::kCannotWrite);
-    reserved.reset();
-    if (!container.Create(target.c_str())) return fail(coder_code::kCannotWrite);
+    // Where the ZIP was kept in memory, its file's creation is what met a folder that takes no
+    // new file first.
+    if (!reserved) return fail(zip.memory ? coder_code::kCannotOpen : coder_code::kCannotWrite);
+    // The file that reserved the name is the one written: it is never closed and made again.
+    if (!container.CreateOn(std::make_unique<SystemFile>(reserved.release()), target.c_str())) {
+        return fail(coder_code::kCannotWrite);
+    }
 
-    const int64_t size = m_codec.OpenSource(encoded.c_str(), reader);
+    int64_t size = 0;
+    if (zip.memory) {
+        reader = std::make_unique<CBufferedFileReader>(std::move(zip.memory));
+        size = reader->GetSize();
+    } else {
+        size = m_codec.OpenSource(encoded.c_str(), reader);
+    }
     if (size < 0) return fail(static_cast<CoderResult>(size));
     if (!IsAcceptedSourceSize(static_cast<uint64_t>(size))) return fail(coder_code::kTooLarge);
     if (compress == 0) {
@@ -97,9 +116,25 @@ CoderResult CFileCoder::EncryptFileWithReport(const std::string& source, int sha
                                               int keepExtension, const std::string& outputPath, int compress,
                                               int selfExtractor, int deleteOriginal) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    return EncryptWithReportLocked(source, shareable, keepTimes, keepExtension, outputPath, std::string(), compress,
+                                   selfExtractor, deleteOriginal);
+}
+
+CoderResult CFileCoder::EncryptFileAsWithReport(const std::string& source, const std::string& namedAs, int shareable,
+                                                int keepTimes, int keepExtension, int compress, int deleteOriginal) {
+    std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    return EncryptWithReportLocked(source, shareable, keepTimes, keepExtension, std::string(), namedAs, compress, 0,
+                                   deleteOriginal);
+}
+
+CoderResult CFileCoder::EncryptWithReportLocked(const std::string& source, int shareable, int keepTimes,
+                                                int keepExtension, const std::string& outputPath,
+                                                const std::string& namedAs, int compress, int selfExtractor,
+                                                int deleteOriginal) {
     EnsureKeyLoaded(shareable, selfExtractor);
     std::string written;
-    const CoderResult r = EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, written);
+    const CoderResult r =
+        EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, namedAs, written);
     ReportCoderError(r, source);
     if (r < 0) return r;
     if (selfExtractor != 0) {
@@ -121,7 +156,8 @@ CoderResult CFileCoder::EncryptForQueue(const std::string& source, int shareable
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     EnsureKeyLoaded(shareable, selfExtractor);
     std::string written;
-    const CoderResult r = EncryptLocked(source, shareable, keepTimes, keepExtension, compress, std::string(), written);
+    const CoderResult r =
+        EncryptLocked(source, shareable, keepTimes, keepExtension, compress, std::string(), std::string(), written);
     if (r < 0) return r;
     if (selfExtractor != 0) {
         if (m_selfExtractorWriter == nullptr) return coder_code::kSelfExtractorFailed;
