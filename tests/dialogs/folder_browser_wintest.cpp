@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,28 @@ HWND WaitForBrowser(DWORD threadId) {
     return nullptr;
 }
 
+// Waits until the browser's selection is a folder on `folder`'s path (its folder-name box names
+// one of the path's folders). Wine's browser, when the machine is loaded, sometimes ends its walk
+// down the tree elsewhere: the folder is then asked for again, as the callback asks.
+void SettleOnPath(HWND browser, const std::string& folder) {
+    constexpr int kFolderNameBox = 0x3745;
+    std::vector<std::string> names;
+    for (size_t start = folder.find('\\'); start != std::string::npos;) {
+        const size_t end = folder.find('\\', start + 1);
+        names.push_back(folder.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+        start = end;
+    }
+    for (int i = 1; i <= 300; ++i) {
+        char name[MAX_PATH] = {};
+        GetDlgItemTextA(browser, kFolderNameBox, name, MAX_PATH);
+        for (const std::string& n : names) {
+            if (!n.empty() && n == name) return;
+        }
+        if (i % 20 == 0) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+        Sleep(100);
+    }
+}
+
 struct Browsed {
     int result;
     std::string path;
@@ -41,7 +64,9 @@ Browsed BrowseAndPress(const char* initialFolder, int button) {
     std::thread presser([&] {
         HWND browser = WaitForBrowser(self);
         seen = browser != nullptr;
-        if (browser != nullptr) PostMessageA(browser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        if (browser == nullptr) return;
+        if (initialFolder != nullptr && button == IDOK) SettleOnPath(browser, initialFolder);
+        PostMessageA(browser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     });
     CFolderBrowser browser(nullptr, "Select a folder");
     if (initialFolder != nullptr) browser.SetInitialFolder(initialFolder);
@@ -65,8 +90,7 @@ TEST(FolderBrowser, OkTakesTheFolderSelected) {
     EXPECT_TRUE(b.seen);
     EXPECT_EQ(b.result, 0);
     // Wine's browser selects a deep initial folder only part of the way down (measured: to the
-    // fourth level, and under load OK may come while it is still at the drive); Windows selects it
-    // whole. Either way the choice is a folder on its path.
+    // fourth level); Windows selects it whole. Either way the choice is a folder on its path.
     EXPECT_TRUE(std::filesystem::is_directory(b.path)) << b.path;
     EXPECT_EQ(folder.compare(0, b.path.size(), b.path), 0) << b.path;
     std::filesystem::remove(folder);

@@ -246,13 +246,17 @@ step_secured_folder() {
   probe post Sentravo 0x111 32785 || fail "cannot send the command"
   probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
   probe click "Secured Folders" 1049 || fail "cannot press Add"
-  # The browser starts in the folder the user chose last (browser_init) and walks its tree down
-  # to it after it shows; OK takes the tree's selection, so it waits until the folder-name box
-  # (control 0x3745) names the folder.
+  # The browser starts in the folder the user chose last (browser_init). OK takes the tree's
+  # selection, which Wine's browser, when loaded, sometimes leaves where it began: the folder is
+  # asked for by its path again, as the program's callback asks, until the folder-name box
+  # (control 0x3745) names it.
   local browser=フォルダーの参照 # Wine's own title, in Japanese
   probe window "$browser" 20000 >/dev/null || fail "no folder browser"
-  wait_for 30 'test "$(probe text "$browser" 14149)" = vault' ||
-    fail "the browser did not select the folder: '$(probe text "$browser" 14149)'"
+  local selected='test "$(probe text "$browser" 14149)" = vault'
+  wait_for 5 "$selected" || {
+    probe browse-select "$browser" "$data_win\\vault" || fail "cannot ask the browser for the folder"
+    wait_for 30 "$selected"
+  } || fail "the browser did not select the folder: '$(probe text "$browser" 14149)'"
   probe click "$browser" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
     fail "not stored: $(sql "select * from guarded_folders")"

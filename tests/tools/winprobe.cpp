@@ -28,6 +28,7 @@
 //   winprobe boxrect <caption> <timeout-ms>    wait for a message box; print "box x y width height"
 //   winprobe answer <caption> <timeout-ms> <button id>  wait for a message box, print its text,
 //                                             press the button (6 Yes, 7 No, 1 OK)
+//   winprobe browse-select <title> <path>     make a folder browser select a folder by its path
 //   winprobe tabs <title>                     print the tab texts of such a property sheet
 //   winprobe page <title> <index>             make the sheet's page at index current
 //   winprobe shown <title> <control id>       print 1 when a visible control of that id lies
@@ -37,6 +38,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -293,7 +295,11 @@ struct RemoteList {
     bool Open(const char* title, const char* id) {
         std::vector<HWND> found = Find(title, false);
         if (found.empty()) return false;
-        list = GetDlgItem(found.front(), static_cast<int>(std::strtol(id, nullptr, 0)));
+        return OpenFor(GetDlgItem(found.front(), static_cast<int>(std::strtol(id, nullptr, 0))));
+    }
+    // The same for any window (the messages then go to `window` itself).
+    bool OpenFor(HWND window) {
+        list = window;
         DWORD pid = 0;
         if (list == nullptr || GetWindowThreadProcessId(list, &pid) == 0) return false;
         process.reset(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
@@ -308,6 +314,21 @@ struct RemoteList {
         return WriteProcessMemory(process.get(), memory, bytes, size, nullptr) != FALSE;
     }
 };
+
+// Asks a folder browser to select a folder by its path, as its owner's callback does; the path
+// travels in the browser's own address space.
+int BrowseSelect(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    RemoteList remote;
+    if (!remote.OpenFor(found.front())) return 1;
+    const std::wstring path = Widen(argv[3]);
+    if ((path.size() + 1) * sizeof(wchar_t) > RemoteList::kBytes) return 2;
+    if (!remote.Put(path.c_str(), (path.size() + 1) * sizeof(wchar_t))) return 1;
+    SendMessageW(remote.list, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote.memory));
+    return 0;
+}
 
 int ListCount(int argc, char** argv) {
     if (argc < 4) return 2;
@@ -479,6 +500,7 @@ int main(int argc, char** argv) {
     if (command == "text") return Text(argc, argv);
     if (command == "answer") return Answer(argc, argv);
     if (command == "boxrect") return BoxRect(argc, argv);
+    if (command == "browse-select") return BrowseSelect(argc, argv);
     if (command == "listcount") return ListCount(argc, argv);
     if (command == "listtext") return ListText(argc, argv);
     if (command == "listselect") return ListSelect(argc, argv);
