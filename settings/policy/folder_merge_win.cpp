@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "common/boundary/boundary_guard.h"
+
 namespace {
 
 struct MergeJob {
@@ -15,9 +17,10 @@ struct MergeJob {
 
 unsigned __stdcall MergeSkipPathsThread(void* param) {
     std::unique_ptr<MergeJob> job(static_cast<MergeJob*>(param));
-    MergeFolderRecords(*job->channel, job->records, job->publication, CurrentUserKey(), true);
+    const bool merged = GuardBoundaryRun(
+        [&job] { MergeFolderRecords(*job->channel, job->records, job->publication, CurrentUserKey(), true); });
     job->channel->EndOperation();
-    return 0;
+    return merged ? 0 : 1;
 }
 
 } // namespace
