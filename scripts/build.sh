@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Configures and builds the three builds in build/<name>: win64 (x86_64 Windows, tests under
 # Wine), win32 (i686 Windows, release configuration, no tests) and native (portable code under
-# AddressSanitizer and UndefinedBehaviorSanitizer). Arguments: the builds to make (default all).
+# AddressSanitizer and UndefinedBehaviorSanitizer). Arguments: the builds to make (default all),
+# then optionally "--" and the targets to build in each (a target a build lacks is left out;
+# without targets, everything its tests need).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=${SENTRAVO_CACHE:-/var/cache/sentravo-deps}
 broot=${SENTRAVO_BUILD_DIR:-$root/build}
-builds=("$@")
+builds=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do builds+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+targets=("$@")
 [ ${#builds[@]} -gt 0 ] || builds=(win64 win32 native)
 
 # ccache keeps compiled objects (the 9 MB SQLite amalgamation above all) between clean clones.
@@ -36,5 +41,13 @@ done
 # The builds share the machine's cores; run them one after another, each with all cores.
 for b in "${builds[@]}"; do
   echo "== building $b"
-  cmake --build "$broot/$b"
+  if [ ${#targets[@]} -eq 0 ]; then
+    cmake --build "$broot/$b"
+    continue
+  fi
+  wanted=()
+  for t in "${targets[@]}"; do
+    ninja -C "$broot/$b" -t query "$t" >/dev/null 2>&1 && wanted+=("$t")
+  done
+  cmake --build "$broot/$b" --target "${wanted[@]}"
 done

@@ -26,6 +26,10 @@ logs=$run/logs
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 export WINEPREFIX=$run/wineprefix WINEDEBUG=-all
+# The suite's own texts are Japanese (code page 932): its programs run, and the prefix is made,
+# as on a Japanese desktop.
+export LANG=ja_JP.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES
 install_win='C:\Program Files\Sentravo'
 install=$WINEPREFIX/drive_c/Program\ Files/Sentravo
 services=(Brosk Dralven) # stopped in this order: the agent first, then the relay

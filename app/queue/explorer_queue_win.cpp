@@ -43,6 +43,15 @@ std::string FirstComponent(const std::string& subDir) {
     return IsUsableComponent(first) ? first : std::string();
 }
 
+// Whether `path` lies inside `folder` (letter case aside): only a tree that held the file may be
+// removed after the build, not one the row's sub_dir merely names.
+bool IsBelowFolder(std::string path, std::string folder) {
+    LowerAnsiInPlace(path);
+    LowerAnsiInPlace(folder);
+    folder += '\\';
+    return path.compare(0, folder.size(), folder) == 0;
+}
+
 void DeleteExplorerRow(const WorkQueueItem& job) {
     if (!job.fromExplorer) return;
     DeleteTakenEncryptRow(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
@@ -96,7 +105,10 @@ void CExplorerQueue::ClearJobs() {
 LRESULT CExplorerQueue::QueueEncryptRequests() {
     if (m_host.jobs == nullptr) return 0;
     std::vector<ExplorerEncryptRow> rows;
-    if (!TakeEncryptRequests(rows) || rows.empty()) return 0;
+    std::vector<std::string> refused;
+    const bool taken = TakeEncryptRequests(rows, refused);
+    for (const std::string& name : refused) m_host.coder->ReportCoderError(coder_code::kNoPath, Utf8ToAnsi(name));
+    if (!taken || rows.empty()) return 0;
     const int32_t compress = m_host.readFlag(kOptZipCompression);
     const int32_t keepTimes = m_host.readFlag(kOptOriginalTimestamp);
     const int32_t deleteOriginal = m_host.readFlag(kOptDeleteOriginalOnEncoding);
@@ -208,12 +220,18 @@ void CExplorerQueue::CollectIntoBuild(const WorkQueueItem& job) {
     }
     const bool opening = !m_zip;
     std::string folder;
-    if (!OpenSelfExtractorZip(*m_host.coder, m_zip, &folder)) return;
+    if (!OpenSelfExtractorZip(*m_host.coder, m_zip, &folder)) {
+        // No name that makes a file, or no folder to write it in: nothing can be built.
+        m_host.coder->ReportCoderError(coder_code::kSelfExtractorFailed, job.path);
+        return;
+    }
     if (opening) m_buildFolder = folder;
     if (!m_host.coder->AddToSelfExtractorZip(m_zip.get(), job.path, job.subDir)) return;
     m_addedFiles.push_back(job.path);
     const std::string top = job.subDir.empty() ? std::string() : FirstComponent(job.subDir);
-    if (!top.empty()) m_topFolders.insert(m_buildFolder + "\\" + top);
+    if (top.empty()) return;
+    const std::string tree = m_buildFolder + "\\" + top;
+    if (IsBelowFolder(job.path, tree)) m_topFolders.insert(tree);
 }
 
 void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
@@ -287,7 +305,12 @@ unsigned CExplorerQueue::DecoderMain(void* param) {
 void CExplorerQueue::RunDecodeBatch() {
     ResetEvent(m_host.decoderIdle);
     DecryptRequests requests;
-    if (!TakeDecryptRequests(requests)) {
+    const bool taken = TakeDecryptRequests(requests);
+    // Rows whose names cannot be told are gone already: each is answered.
+    for (const std::string& name : requests.refused) {
+        m_host.coder->ReportCoderError(coder_code::kCannotOpen, Utf8ToAnsi(name));
+    }
+    if (!taken) {
         SetEvent(m_host.decoderIdle);
         return;
     }
@@ -306,9 +329,11 @@ void CExplorerQueue::RunDecodeBatch() {
         if (m_host.stopRequested()) break;
         const std::string path = Utf8ToAnsi(name);
         const char* slash = FindLastCharDbcs(path.c_str(), '\\');
-        if (slash == nullptr) continue;
-        const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
-        {
+        if (slash == nullptr) {
+            // No folder to decrypt into: the name is no full path.
+            m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
+        } else {
+            const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
             FileWorkScope asUser(*m_identity);
             if (asUser.Acting()) m_host.coder->DecryptOneFile(path, folder, allowOverwrite);
             else m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);

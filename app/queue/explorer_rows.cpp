@@ -44,6 +44,30 @@ bool ReadEncryptRows(sqlite3* db, std::vector<ExplorerEncryptRow>& rows) {
     return FinalizeStmt(stmt) == SQLITE_OK && step == SQLITE_DONE;
 }
 
+// Deletes the rows of `mode` whose file_name is not a whole text and keeps their names (up to
+// a NUL). Neither kind can be deleted by its name later: a BLOB never equals a bound text, and
+// a text with a NUL inside does not come back whole through a C string.
+bool DeleteUnnamableRows(sqlite3* db, int32_t mode, std::vector<std::string>& names) {
+    std::vector<int64_t> ids;
+    Statement stmt;
+    if (PrepareRetry(db, stmt, "select rowid, file_name from explorer where mode = ?;", {mode}) != SQLITE_OK) {
+        return false;
+    }
+    int step = SQLITE_ROW;
+    while ((step = StepRetry(stmt)) == SQLITE_ROW) {
+        const bool text = sqlite3_column_type(stmt.get(), 1) == SQLITE_TEXT;
+        const std::string name = TextOf(stmt, 1);
+        if (text && name.size() == static_cast<size_t>(sqlite3_column_bytes(stmt.get(), 1))) continue;
+        ids.push_back(sqlite3_column_int64(stmt.get(), 0));
+        names.push_back(name);
+    }
+    if (FinalizeStmt(stmt) != SQLITE_OK || step != SQLITE_DONE) return false;
+    for (const int64_t id : ids) {
+        if (ExecSqlRetry(db, "delete from explorer where rowid = ?;", {id}) != SQLITE_OK) return false;
+    }
+    return true;
+}
+
 bool ExecOnOwnConnection(const char* sql, const std::string& name) {
     RegDb db;
     if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
@@ -52,17 +76,19 @@ bool ExecOnOwnConnection(const char* sql, const std::string& name) {
 
 }  // namespace
 
-bool TakeEncryptRequests(std::vector<ExplorerEncryptRow>& rows) {
+bool TakeEncryptRequests(std::vector<ExplorerEncryptRow>& rows, std::vector<std::string>& refused) {
     rows.clear();
+    refused.clear();
     RegDb db;
     if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
     if (ExecSqlRetry(db.get(), "begin immediate transaction;") != SQLITE_OK) return false;
-    const bool taken = ReadEncryptRows(db.get(), rows) &&
+    const bool taken = DeleteUnnamableRows(db.get(), 0, refused) && ReadEncryptRows(db.get(), rows) &&
                        ExecSqlRetry(db.get(), "update explorer set mode = -1 where mode = 0;") == SQLITE_OK &&
                        ExecSqlRetry(db.get(), "end transaction;") == SQLITE_OK;
     if (taken) return true;
     ExecSqlRetry(db.get(), "rollback transaction;");
     rows.clear();
+    refused.clear();
     return false;
 }
 
@@ -73,8 +99,10 @@ bool DeleteTakenEncryptRow(const std::string& fileName) {
 bool TakeDecryptRequests(DecryptRequests& requests) {
     requests.containers.clear();
     requests.others.clear();
+    requests.refused.clear();
     RegDb db;
     if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
+    if (!DeleteUnnamableRows(db.get(), 1, requests.refused)) return false;
     int64_t count = 0;
     bool found = false;
     if (QueryLastInt(db.get(), kContainerCountSql, {}, count, found) != SQLITE_OK) return false;

@@ -16,9 +16,11 @@ struct ExplorerEncryptRow {
 };
 
 // Takes every encrypt request in one transaction: the rows are read and marked -1 together, so
-// no job exists for a row that is not marked yet. False (nothing marked, `rows` empty) when the
-// database fails.
-bool TakeEncryptRequests(std::vector<ExplorerEncryptRow>& rows);
+// no job exists for a row that is not marked yet. A row whose file_name is no whole text (stored
+// as a BLOB, or with a NUL inside) names no file that can be told: it is deleted in the same
+// transaction and its name, up to the first NUL, goes to `refused` for the caller to answer.
+// False (nothing marked, both lists empty) when the database fails.
+bool TakeEncryptRequests(std::vector<ExplorerEncryptRow>& rows, std::vector<std::string>& refused);
 // Deletes a taken encrypt row when its job has ended.
 bool DeleteTakenEncryptRow(const std::string& fileName);
 
@@ -27,9 +29,10 @@ bool DeleteTakenEncryptRow(const std::string& fileName);
 struct DecryptRequests {
     std::vector<std::string> containers;
     std::vector<std::string> others;
+    std::vector<std::string> refused; // names that are no whole text, as for encrypt requests
 };
-// Reads both lists and deletes the other rows (they are answered with an error row by the
-// caller). False on any database failure (the rows stay).
+// Reads the lists and deletes the other and the refused rows (they are answered with an error
+// row by the caller). False on any database failure (the rows stay).
 bool TakeDecryptRequests(DecryptRequests& requests);
 // Deletes one container's decrypt row once it was worked.
 bool DeleteDecryptRow(const std::string& fileName);

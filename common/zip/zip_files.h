@@ -36,8 +36,10 @@ private:
 std::string JoinUnderFolder(const std::string& folder, const std::vector<std::string>& components);
 
 // Creates the folders of the first `count` components below `folder` (those that exist are
-// kept). False when one cannot be created or exists as a file.
-bool CreateFoldersUnder(const std::string& folder, const std::vector<std::string>& components, size_t count);
+// kept). False when one cannot be created or exists as a file. `created` (optional) receives
+// the folders this call made, outermost first, so that a caller can take them back.
+bool CreateFoldersUnder(const std::string& folder, const std::vector<std::string>& components, size_t count,
+                        std::vector<std::string>* created = nullptr);
 
 // Sets the entry's time (its MS-DOS local time) as the file's creation, last access and last
 // write time.

@@ -36,12 +36,16 @@ std::string JoinUnderFolder(const std::string& folder, const std::vector<std::st
     return path;
 }
 
-bool CreateFoldersUnder(const std::string& folder, const std::vector<std::string>& components, size_t count) {
+bool CreateFoldersUnder(const std::string& folder, const std::vector<std::string>& components, size_t count,
+                        std::vector<std::string>* created) {
     std::vector<std::string> prefix;
     for (size_t i = 0; i < count && i < components.size(); ++i) {
         prefix.push_back(components[i]);
         const std::string path = JoinUnderFolder(folder, prefix);
-        if (CreateDirectoryA(path.c_str(), nullptr)) continue;
+        if (CreateDirectoryA(path.c_str(), nullptr)) {
+            if (created != nullptr) created->push_back(path);
+            continue;
+        }
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
     }

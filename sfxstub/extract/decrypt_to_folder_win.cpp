@@ -18,6 +18,12 @@ constexpr char kIntermediateExtension[] = ".qpz";
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The self-extractor's payload archive, by the name it is stored under (any letter case).
+bool NamesIntermediate(const std::string& name) {
+    const size_t n = sizeof kIntermediateExtension - 1;
+    return name.size() >= n && _stricmp(name.c_str() + name.size() - n, kIntermediateExtension) == 0;
+}
+
 } // namespace
 
 int CFolderDecoder::Say(const std::string& text, const char* caption, UINT type, bool owned) {
@@ -34,11 +40,7 @@ int CFolderDecoder::DecryptToFolder(const CBaseHeader& header, CTImage& containe
     // The stored name comes from the file: only its bare file name becomes a path.
     const std::string name = ReduceToBareName(header.GetName());
     const std::string outputPath = folder + "\\" + name;
-    if (outputPath.size() >= kOutputPathLimit) {
-        container.Close();
-        return -1;
-    }
-    if (name.empty()) {
+    if (name.empty() || outputPath.size() >= kOutputPathLimit) {
         container.Close();
         Say(FormatText(stub_text::kCannotWriteFormat, copyPath.c_str(), outputPath.c_str()), stub_text::kDecryptCaption,
             MB_OK | MB_ICONINFORMATION);
@@ -50,7 +52,9 @@ int CFolderDecoder::DecryptToFolder(const CBaseHeader& header, CTImage& containe
     if (compressed) {
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || name.compare(dot, std::string::npos, kIntermediateExtension) != 0) {
+            // A compressed payload is always stored as its archive: any other name is a damaged header.
             container.Close();
+            Say(stub_text::kHeaderWrong, stub_text::kDecryptCaption, MB_OK | MB_ICONINFORMATION);
             return -1;
         }
         checkPath.resize(outputPath.size() - (name.size() - dot));
@@ -105,6 +109,12 @@ int CFolderDecoder::DecryptToFolder(const CBaseHeader& header, CTImage& containe
         }
         finalPath = outputPath;
     }
-    ExtractArchive(finalPath);
+    // The payload archive holds the user's files in the clear: when it cannot be unpacked it is
+    // no success, and it does not stay behind.
+    if (ExtractArchive(finalPath) != 0 && (compressed || NamesIntermediate(name))) {
+        DeleteFileA(finalPath.c_str());
+        Say(stub_text::kPayloadMissing, stub_text::kCaption, MB_OK | MB_ICONERROR);
+        return -1;
+    }
     return 0;
 }

@@ -42,6 +42,19 @@ bool ExtractEntryTo(ZipReader& reader, const ZipEntry& entry, const std::string&
     return true;
 }
 
+// The folder attribute on an entry named like a file that carries data: neither a plain folder
+// nor a plain file, so it is refused rather than made a folder with its data dropped.
+bool ClaimsFolderWithData(const ZipEntry& entry) {
+    const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+    return entry.isFolder && !namedFolder && (entry.size != 0 || entry.compressedSize != 0);
+}
+
+// Takes back the folders made for an entry that was then refused, innermost first; a folder
+// that holds something meanwhile stays.
+void RemoveFolders(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryA(it->c_str());
+}
+
 } // namespace
 
 int CFolderDecoder::ExtractArchive(const std::string& path) {
@@ -71,10 +84,11 @@ int CFolderDecoder::ExtractArchive(const std::string& path) {
             }
             continue;
         }
-        std::vector<std::string> parts;
-        bool ok = SplitRelativePath(entry.name, &parts);
+        std::vector<std::string> parts, made;
+        bool ok = !ClaimsFolderWithData(entry) && SplitRelativePath(entry.name, &parts) &&
+                  JoinUnderFolder(folder, parts).size() < MAX_PATH; // no folder is made for what cannot be
         if (ok && entry.isFolder) {
-            ok = CreateFoldersUnder(folder, parts, parts.size());
+            ok = CreateFoldersUnder(folder, parts, parts.size(), &made);
         } else if (ok) {
             const std::string target = JoinUnderFolder(folder, parts);
             if (FileExists(target)) {
@@ -86,8 +100,9 @@ int CFolderDecoder::ExtractArchive(const std::string& path) {
                 }
                 if (existing == Existing::KeepAll) continue;
             }
-            ok = CreateFoldersUnder(folder, parts, parts.size() - 1) && ExtractEntryTo(reader, entry, target);
+            ok = CreateFoldersUnder(folder, parts, parts.size() - 1, &made) && ExtractEntryTo(reader, entry, target);
         }
+        if (!ok) RemoveFolders(made);
         if (!ok && Say(FormatText(stub_text::kEntryFailedFormat, entry.name.c_str()), stub_text::kErrorCaption,
                        MB_YESNO | MB_ICONERROR, false) != IDYES) {
             break;

@@ -126,7 +126,7 @@ bool GetTimes(const std::string& path, FileTime* creation, FileTime* lastAccess,
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) { return NoiseBytes(n, seed); }
 
 int EncryptToContainer(CImageCodec& codec, const std::string& source, const std::string& container, bool shareable,
-                bool compressed, uint32_t seedWord) {
+                bool compressed, uint32_t seedWord, const std::string& storedName) {
     CTImage image;
     if (!image.Create(container.c_str())) return -15;
     std::unique_ptr<CBufferedFileReader> reader;
@@ -135,8 +135,8 @@ int EncryptToContainer(CImageCodec& codec, const std::string& source, const std:
     if (size < 0) {
         rc = static_cast<int>(size);
     } else {
-        rc = codec.EncodeAes(image, *reader, static_cast<uint32_t>(size), source.c_str(), seedWord, shareable,
-                             compressed);
+        rc = codec.EncodeAes(image, *reader, static_cast<uint32_t>(size),
+                             storedName.empty() ? source.c_str() : storedName.c_str(), seedWord, shareable, compressed);
         if (rc < 0) rc = -15;
     }
     reader.reset();

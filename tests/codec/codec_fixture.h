@@ -104,9 +104,10 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed);
 
 // Encrypts `source` into `container` the way the file coder does: create the container, open the
 // source, encode, close both; a failure removes the container. The codec's result, or
-// OpenSource's negative code, or -15 when the container cannot be created or closed.
+// OpenSource's negative code, or -15 when the container cannot be created or closed. The header
+// stores the source's file name, or `storedName` when given (names no file can have).
 int EncryptToContainer(CImageCodec& codec, const std::string& source, const std::string& container, bool shareable = false,
-                bool compressed = false, uint32_t seedWord = 0x12345678);
+                bool compressed = false, uint32_t seedWord = 0x12345678, const std::string& storedName = "");
 
 struct DecryptResult {
     int64_t code = 0;               // the decoder's result, -37 when the container does not open

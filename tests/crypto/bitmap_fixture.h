@@ -47,7 +47,9 @@ inline bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
     return std::fclose(f) == 0 && ok;
 }
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+// Internal linkage: the reg.db fixture has a ReadFileBytes of its own that returns a string, and
+// two external definitions of one name would leave the linker to pick either.
+static inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::vector<uint8_t> out;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return out;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -413,6 +414,77 @@ TEST_F(ExplorerQueueTest, SelfExtractorRowsMakeOneProgram) {
             << r.texts;
         EXPECT_EQ(LogTexts(), std::vector<std::string>{});
     }
+}
+
+// Rows that cannot be worked as they stand: each is refused with one error row naming its file,
+// or worked; either way it goes, so Zelmor's progress ends. A refused file is left untouched.
+TEST_F(ExplorerQueueTest, HostileRowsAreWorkedOrRefusedAndAlwaysGo) {
+    ASSERT_TRUE(EnsureSelfExtractorTable());
+    flags_["delete_org_arch_files"] = 1;
+    CreateDirectoryA(Path("victim").c_str(), nullptr); // an unrelated empty tree
+    CreateDirectoryA(Path("victim\\inner").c_str(), nullptr);
+    CreateDirectoryA(Path("sel").c_str(), nullptr);
+    StartQueue();
+    const std::string noPath = CoderResultMessage(coder_code::kNoPath, "");
+    const std::string cannotOpen = CoderResultMessage(coder_code::kCannotOpen, "");
+    const std::string sfxFailed = CoderResultMessage(coder_code::kSelfExtractorFailed, "");
+
+    struct Case {
+        const char* what;
+        std::string file;                                     // the selected file
+        std::function<void(const std::string& file)> insert; // its row
+        int mode;                                             // 0 encrypt, 1 decrypt request
+        std::string sfxFolder, sfxName;                       // table selfextractor, for share 2
+        std::string log;                                      // the error row's text, or none
+        std::string made;                                     // what the work wrote, or none
+    };
+    const std::string container = Container("sealed.txt", "sealed", 1);
+    const std::vector<Case> cases = {
+        {"name with an embedded NUL", Write("embedded.txt", "data"),
+         [this](const std::string& f) { Row(f + std::string("\0.txt", 5), "", 0, 1); }, 0, "", "", noPath, ""},
+        {"name stored as a BLOB", Write("blob.txt", "data"),
+         [this](const std::string& f) { Exec("insert into explorer values(cast(? as blob), '', 0, 1);", {f}); }, 0,
+         "", "", noPath, ""},
+        {"decrypt name with an embedded NUL", container,
+         [this](const std::string& f) { Row(f + std::string("\0x", 2), "", 1, -1); }, 1, "", "", cannotOpen, ""},
+        {"decrypt name without a backslash", "nosep.xnk", [this](const std::string& f) { Row(f, "", 1, -1); }, 1, "",
+         "", cannotOpen, ""},
+        {"self-extractor named CON", Write("device.txt", "data"), [this](const std::string& f) { Row(f, "", 0, 2); }, 0,
+         dir_, "CON", sfxFailed, ""},
+        {"self-extractor without a name", Write("noname.txt", "data"),
+         [this](const std::string& f) { Row(f, "", 0, 2); }, 0, dir_, "", sfxFailed, ""},
+        {"self-extractor into a missing folder", Write("nofolder.txt", "data"),
+         [this](const std::string& f) { Row(f, "", 0, 2); }, 0, Path("missing"), "Pack", sfxFailed, ""},
+        {"sub_dir naming an unrelated folder", Write("sel\\mine.txt", "data"),
+         [this](const std::string& f) { Row(f, "victim\\inner", 0, 2); }, 0, dir_, "Packed", "", Path("Packed.exe")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SetSelfExtractorPath(c.sfxFolder.empty() ? dir_ : c.sfxFolder));
+        ASSERT_TRUE(SetSelfExtractorName(c.sfxName));
+        const size_t logsBefore = LogTexts().size();
+        const std::string before = ReadFileBytes(c.file);
+        c.insert(c.file);
+        if (c.mode == 0) {
+            queue_->QueueEncryptRequests();
+            Drain();
+        } else {
+            EXPECT_EQ(queue_->StartDecodeBatch(), 0);
+            WaitSet(decoderIdle_.get());
+        }
+        EXPECT_EQ(QueryInt("select count(*) from explorer;"), 0);
+        std::vector<std::string> logs = LogTexts();
+        logs.erase(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(logsBefore));
+        EXPECT_EQ(logs, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log + "|" + c.file});
+        if (c.made.empty()) {
+            EXPECT_EQ(ReadFileBytes(c.file), before); // neither encrypted nor decrypted
+            EXPECT_FALSE(Exists(c.file + ".xnk"));
+        } else {
+            EXPECT_TRUE(Exists(c.made));
+        }
+    }
+    EXPECT_FALSE(Exists(Path("sealed.txt")));
+    EXPECT_TRUE(Exists(Path("victim\\inner"))); // only folders below the file's own first folder may go
 }
 
 }  // namespace

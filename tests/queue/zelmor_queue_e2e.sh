@@ -98,4 +98,21 @@ ends_by_itself 60
 [ -s "$data/mixed/note.txt.xnk" ] || fail "the plain file was not encrypted"
 [ ! -e "$data/mixed/kept.xnk.xnk" ] || fail "a container was encrypted again"
 [ "$(sql "select count(*) from explorer")" = 0 ] || fail "rows left: $(sql "select * from explorer")"
+
+# Rows no selection makes, put in by hand and announced as Zelmor announces its own: each is
+# refused with one error row and goes; the file a refused name points at stays as it is.
+printf 'odd\r\n' >"$data/mixed/odd.txt"
+errors_before=$(sql "select count(*) from log where mode = 0")
+sql "insert into explorer values(cast(? as blob), '', 0, 1)" "$data_win\\mixed\\odd.txt" >/dev/null &&
+  sql "insert into explorer values(? || char(0) || '.txt', '', 0, 1)" "$data_win\\mixed\\odd.txt" >/dev/null &&
+  sql "insert into explorer values('nosep.xnk', '', 1, -1)" >/dev/null || fail "cannot write the rows"
+"$wine" "$probe_exe" set 'Global\KESTROVAN_EVENT_EXPLORER_ENCODE_MENU' || fail "cannot announce the encrypt rows"
+wait_for 60 'test "$(sql "select count(*) from explorer where mode <> 1")" = 0' ||
+  fail "encrypt rows left: $(sql "select * from explorer")"
+"$wine" "$probe_exe" set 'Global\KESTROVAN_EVENT_EXPLORER_DECODE_MENU' || fail "cannot announce the decrypt row"
+wait_for 60 'test "$(sql "select count(*) from explorer")" = 0' || fail "rows left: $(sql "select * from explorer")"
+[ ! -e "$data/mixed/odd.txt.xnk" ] || fail "a refused name was encrypted"
+[ "$(cat "$data/mixed/odd.txt")" = "$(printf 'odd\r\n')" ] || fail "the file of a refused name changed"
+[ "$(sql "select count(*) from log where mode = 0")" = $((errors_before + 3)) ] ||
+  fail "error rows: $(sql "select * from log where mode = 0")"
 echo "zelmor queue end to end: passed"

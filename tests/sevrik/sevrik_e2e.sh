@@ -309,7 +309,7 @@ session)
   [ $(( attributes & 2 )) = 2 ] || fail "marker not hidden: $marker"
   [ "${marker##* }" = open=sharing ] || fail "marker not held unshared: $marker"
   hex=$(probe mapping "$mapping_name" 12)
-  tag=$(printf '%s' "${hex:0:22}" | xxd -r -p)
+  tag=$(python3 -c 'import sys; print(bytes.fromhex(sys.argv[1]).decode("ascii"))' "${hex:0:22}")
   [ "${hex:22:2}" = 00 ] || fail "tag not terminated: $hex"
   [[ $tag =~ ^SID0000[0-7][0-9A-F]{3}$ ]] && [ "$tag" != SID00000000 ] || fail "published tag: '$tag'"
   [ "$(background_probe suffix)" = "$tag" ] || fail "the background side does not read the tag"

@@ -40,9 +40,9 @@ Bytes PayloadContainer(const Bytes& zip, const std::string& password, const std:
                        bool compressed) {
     codec_test::TestFolder dir("payload" + std::to_string(GetCurrentProcessId()));
     auto codec = codec_test::MakeCodec(nullptr, Hash(password).c_str());
-    const std::string source = dir.Path(storedName), container = dir.Path("payload.xnk");
+    const std::string source = dir.Path("payload.src"), container = dir.Path("payload.xnk");
     EXPECT_TRUE(WriteFileBytes(source, zip));
-    EXPECT_EQ(codec_test::EncryptToContainer(*codec, source, container, shareable, compressed), 1);
+    EXPECT_EQ(codec_test::EncryptToContainer(*codec, source, container, shareable, compressed, 0x12345678, storedName), 1);
     return ReadFileBytes(container);
 }
 

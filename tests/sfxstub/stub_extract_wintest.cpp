@@ -213,8 +213,8 @@ TEST(StubExtract, CompressedPayloadsUnpackThroughAHiddenArchive) {
     };
     const Case cases[] = {
         {"Holiday.qpz", 1, {"a.txt", "sub\\", "sub\\b.bin"}, 0},
-        {"Holiday.QPZ", 0, {}, 0}, // refused without a word
-        {"Holiday", 0, {}, 0},
+        {"Holiday.QPZ", 0, {}, 1}, // refused as a damaged header
+        {"Holiday", 0, {}, 1},
     };
     for (const Case& c : cases) {
         SfxFolders f;
@@ -262,6 +262,106 @@ TEST(StubExtract, OldContainersAreRefusedBeforeAnyFileIsMade) {
     ASSERT_EQ(r.prompts.shown.size(), 1u) << r.prompts.Texts();
     EXPECT_EQ(SfxFolders::List(f.out), Names{});
     EXPECT_EQ(SfxFolders::List(f.prog), Names{"Holiday.exe"});
+}
+
+} // namespace
+
+namespace {
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLe16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The archive of TwoFiles with its end record (the last 22 bytes) changed.
+Bytes WithEndRecord(void (*change)(Bytes& zip, size_t end)) {
+    Bytes zip = TwoFiles();
+    change(zip, zip.size() - 22);
+    return zip;
+}
+
+// A payload the stub cannot unpack whole: refused with a message, and neither the decrypted
+// archive (hidden or not) nor anything made for a refused entry stays behind.
+TEST(StubExtract, HostilePayloadsAreRefusedAndLeaveNoPlainData) {
+    const Bytes offsetPastEnd = WithEndRecord([](Bytes& z, size_t end) { PutLe32(z, end + 16, static_cast<uint32_t>(z.size() + 100)); });
+    const Bytes sizePastEnd = WithEndRecord([](Bytes& z, size_t end) { PutLe32(z, end + 12, static_cast<uint32_t>(z.size() + 100)); });
+    const Bytes cutShort = WithEndRecord([](Bytes& z, size_t) { z.resize(z.size() - 10); });
+    const Bytes zip64Claim = WithEndRecord([](Bytes& z, size_t end) {
+        PutLe16(z, end + 8, 0xFFFF);
+        PutLe16(z, end + 10, 0xFFFF);
+        PutLe32(z, end + 12, 0xFFFFFFFF);
+        PutLe32(z, end + 16, 0xFFFFFFFF);
+    });
+    Bytes endRecordOnly = BuildZip({});
+    PutLe16(endRecordOnly, 8, 1);
+    PutLe16(endRecordOnly, 10, 1);
+    PutLe32(endRecordOnly, 12, 46 + 5);
+
+    std::string deep;
+    for (int i = 0; i < 120; ++i) deep += "d\\";
+    deep += "x.txt";
+    ZipFixtureEntry folderBit{"claims-folder", Bytes(100, 'f')};
+    folderBit.externalAttributes = 0x10;
+    ZipFixtureEntry allBits{"all-bits", Bytes(100, 'g')};
+    allBits.externalAttributes = 0xFFFFFFFF;
+    ZipFixtureEntry emptyFolder{"empty", {}, false};
+    emptyFolder.externalAttributes = 0x10; // no data: a folder as its attribute says
+    const ZipFixtureEntry ok{"ok.txt", Bytes(10, 'o')};
+    Bytes damagedInFolder = BuildZip({{"new\\deeper\\damaged.bin", NoiseBytes(5000, 9), false}, ok});
+    damagedInFolder[LocalDataOffset(damagedInFolder, 0) + 10] ^= 1;
+
+    const std::string unreadable = stub_text::kPayloadMissing;
+    const std::string headerWrong = stub_text::kHeaderWrong;
+    const std::string cannotWrite = "The decryption failed.  The self extractor could not write";
+    struct Case {
+        const char* what;
+        Bytes zip;
+        std::string storedName;
+        bool compressed;
+        int extract;
+        std::vector<std::string> texts; // the start of each box shown, in order
+        Names out;
+    };
+    const std::string failed = "The self extractor failed to decrypt the following file.";
+    std::vector<Case> cases;
+    for (const bool compressed : {false, true}) {
+        cases.push_back({"directory offset past the end", offsetPastEnd, "Holiday.qpz", compressed, 0, {unreadable}, {}});
+        cases.push_back({"directory size past the end", sizePastEnd, "Holiday.qpz", compressed, 0, {unreadable}, {}});
+        cases.push_back({"archive cut short", cutShort, "Holiday.qpz", compressed, 0, {unreadable}, {}});
+        cases.push_back({"end record only, claiming an entry", endRecordOnly, "Holiday.qpz", compressed, 0, {unreadable}, {}});
+        cases.push_back({"ZIP64 claim without its records", zip64Claim, "Holiday.qpz", compressed, 0, {unreadable}, {}});
+    }
+    cases.push_back({"compressed, no intermediate extension", TwoFiles(), "Holiday.zip", true, 0, {headerWrong}, {}});
+    cases.push_back({"compressed, name without a dot", TwoFiles(), "Holiday", true, 0, {headerWrong}, {}});
+    cases.push_back({"compressed, upper-case extension", TwoFiles(), "Holiday.QPZ", true, 0, {headerWrong}, {}});
+    cases.push_back({"compressed, 300 characters", TwoFiles(), std::string(296, 'h') + ".qpz", true, 0, {cannotWrite}, {}});
+    cases.push_back({"uncompressed, 300 characters", TwoFiles(), std::string(296, 'h') + ".qpz", false, 0, {cannotWrite}, {}});
+    cases.push_back({"folder attribute on an entry with data", BuildZip({folderBit, emptyFolder, ok}), "Holiday.qpz", false,
+                     1, {failed}, {"empty\\", "ok.txt"}});
+    cases.push_back({"every attribute bit on an entry with data", BuildZip({allBits, ok}), "Holiday.qpz", true, 1,
+                     {failed}, {"ok.txt"}});
+    cases.push_back({"damaged entry in folders of its own", damagedInFolder, "Holiday.qpz", false, 1, {failed}, {"ok.txt"}});
+    cases.push_back({"entry 120 folders deep", BuildZip({{deep, Bytes(10, 'x')}, ok}), "Holiday.qpz", false, 1,
+                     {failed}, {"ok.txt"}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.compressed ? " (compressed)" : ""));
+        ASSERT_FALSE(c.zip.empty());
+        SfxFolders f;
+        const Bytes program =
+            Assemble(StubBytes(), "x.xnk", PayloadContainer(c.zip, kPassword, c.storedName, true, c.compressed));
+        const RunResult r = RunStub(f, program, kPassword);
+        EXPECT_EQ(r.extract, c.extract);
+        EXPECT_EQ(r.prompts.shown.size(), c.texts.size()) << r.prompts.Texts();
+        for (size_t i = 0; i < c.texts.size() && i < r.prompts.shown.size(); ++i) {
+            EXPECT_EQ(r.prompts.shown[i].text.substr(0, c.texts[i].size()), c.texts[i]) << r.prompts.Texts();
+        }
+        EXPECT_EQ(SfxFolders::List(f.out), c.out);
+        EXPECT_EQ(SfxFolders::List(f.prog), Names{"Holiday.exe"});
+    }
 }
 
 } // namespace

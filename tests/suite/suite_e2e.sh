@@ -19,6 +19,9 @@ export SENTRAVO_RUN_DISPLAY=:$(( ${display_base#:} + 300 ))
 unset DISPLAY
 user=$SENTRAVO_USER
 export WINEPREFIX=$run/wineprefix WINEDEBUG=-all
+# The installed suite runs as on a Japanese desktop (code page 932); the probe reads its windows so.
+export LANG=ja_JP.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES
 install_win='C:\Program Files\Sentravo'
 profile=$WINEPREFIX/drive_c/users/$user
 store=$profile/AppData/Local/ChromletStore
@@ -242,9 +245,14 @@ step_secured_folder() {
   probe post Sentravo 0x111 32785 || fail "cannot send the command"
   probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
   probe click "Secured Folders" 1049 || fail "cannot press Add"
-  # The browser starts in the folder the user chose last (browser_init): OK takes it.
-  probe window "Browse for Folder" 20000 >/dev/null || fail "no folder browser"
-  probe click "Browse for Folder" 1 || fail "cannot choose the folder"
+  # The browser starts in the folder the user chose last (browser_init) and walks its tree down
+  # to it after it shows; OK takes the tree's selection, so it waits until the folder-name box
+  # (control 0x3745) names the folder.
+  local browser=フォルダーの参照 # Wine's own title, in Japanese
+  probe window "$browser" 20000 >/dev/null || fail "no folder browser"
+  wait_for 30 'test "$(probe text "$browser" 14149)" = vault' ||
+    fail "the browser did not select the folder: '$(probe text "$browser" 14149)'"
+  probe click "$browser" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
     fail "not stored: $(sql "select * from guarded_folders")"
   probe click "Secured Folders" 1079 || fail "cannot close the dialog"
