@@ -1,7 +1,5 @@
 #include "common/pipe/pipe_client.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <vector>
 
@@ -12,43 +10,97 @@ namespace {
 
 constexpr DWORD kBusyWaitMs = 1000;
 
-// Opens the pipe, waiting up to a second each time every instance is busy.
-int OpenPipe(const char* pipeName, UniqueHandle& pipe) {
+class Deadline {
+public:
+    explicit Deadline(DWORD ms) : m_end(GetTickCount64() + ms) {}
+    DWORD Left() const {
+        const ULONGLONG now = GetTickCount64();
+        return now >= m_end ? 0 : static_cast<DWORD>(m_end - now);
+    }
+
+private:
+    ULONGLONG m_end;
+};
+
+// Opens the pipe, waiting up to a second each time every instance is busy, for as long as the
+// exchange has time.
+int OpenPipe(const char* pipeName, const Deadline& deadline, UniqueHandle& pipe) {
     for (;;) {
         pipe.reset(CreateFileA(pipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+                               FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
         if (pipe) return kPipeSent;
         if (GetLastError() != ERROR_PIPE_BUSY) return kPipeCannotOpen;
-        if (!WaitNamedPipeA(pipeName, kBusyWaitMs)) return kPipeAllBusy;
+        const DWORD left = deadline.Left();
+        if (left == 0 || !WaitNamedPipeA(pipeName, left < kBusyWaitMs ? left : kBusyWaitMs)) return kPipeAllBusy;
     }
+}
+
+// Runs one overlapped write or read to its end, or cancels it when the exchange's time is up.
+// The operation's own error (ERROR_MORE_DATA for a part of a longer reply) is in `error`.
+template <typename Start>
+bool Complete(HANDLE pipe, const Deadline& deadline, Start start, DWORD& count, DWORD& error) {
+    UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return false;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    count = 0;
+    error = ERROR_SUCCESS;
+    if (!start(&overlapped)) {
+        error = GetLastError();
+        if (error != ERROR_IO_PENDING && error != ERROR_MORE_DATA) return false;
+        if (error == ERROR_IO_PENDING && WaitForSingleObject(event.get(), deadline.Left()) != WAIT_OBJECT_0) {
+            // The operation must be over before its record and buffer go.
+            CancelIoEx(pipe, &overlapped);
+            GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+            error = WAIT_TIMEOUT;
+            return false;
+        }
+    }
+    if (GetOverlappedResult(pipe, &overlapped, &count, FALSE)) {
+        error = ERROR_SUCCESS;
+        return true;
+    }
+    error = GetLastError();
+    return error == ERROR_MORE_DATA;
 }
 
 } // namespace
 
-int SendPipeRequest(const char* pipeName, const char* request, std::string* reply) {
+int SendPipeRequest(const char* pipeName, const char* request, std::string* reply, PipeServerRule rule,
+                    DWORD timeoutMs) {
     const size_t length = std::strlen(request);
     if (length + 1 > kPipeMessageSize) return kPipeWriteFailed;
 
+    const Deadline deadline(timeoutMs);
     UniqueHandle pipe;
-    const int opened = OpenPipe(pipeName, pipe);
+    const int opened = OpenPipe(pipeName, deadline, pipe);
     if (opened != kPipeSent) return opened;
+    if (!IsTrustedPipeServer(pipe.get(), rule)) return kPipeCannotOpen;
 
     DWORD mode = PIPE_READMODE_MESSAGE;
     if (!SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return kPipeReadModeFailed;
 
-    DWORD written = 0;
+    DWORD count = 0, error = 0;
     const DWORD toWrite = static_cast<DWORD>(length + 1);
-    if (!WriteFile(pipe.get(), request, toWrite, &written, nullptr) || written != toWrite) return kPipeWriteFailed;
+    const bool written = Complete(
+        pipe.get(), deadline,
+        [&](OVERLAPPED* o) { return WriteFile(pipe.get(), request, toWrite, nullptr, o) != FALSE; }, count, error);
+    if (!written || count != toWrite) return kPipeWriteFailed;
 
     // A reply longer than the buffer arrives in parts; each part replaces the one before.
     std::vector<char> buffer(kPipeMessageSize);
-    DWORD read = 0;
-    while (!ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-        if (GetLastError() != ERROR_MORE_DATA) return kPipeReadFailed;
-    }
+    do {
+        const bool read = Complete(
+            pipe.get(), deadline,
+            [&](OVERLAPPED* o) {
+                return ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, o) != FALSE;
+            },
+            count, error);
+        if (!read) return kPipeReadFailed;
+    } while (error == ERROR_MORE_DATA);
     if (reply != nullptr) {
-        const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', read));
-        reply->assign(buffer.data(), end != nullptr ? static_cast<size_t>(end - buffer.data()) : read);
+        const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', count));
+        reply->assign(buffer.data(), end != nullptr ? static_cast<size_t>(end - buffer.data()) : count);
     }
     return kPipeSent;
 }
@@ -61,9 +113,9 @@ std::string PerUserPipeName() {
 }
 
 int SendServiceRequest(const char* request, std::string* reply) {
-    return SendPipeRequest(KESTROVAN_SERVICE_PIPE, request, reply);
+    return SendPipeRequest(KESTROVAN_SERVICE_PIPE, request, reply, PipeServerRule::kRelayService);
 }
 
 int SendUserPipeRequest(const char* request, std::string* reply) {
-    return SendPipeRequest(PerUserPipeName().c_str(), request, reply);
+    return SendPipeRequest(PerUserPipeName().c_str(), request, reply, PipeServerRule::kSameUser);
 }

@@ -30,6 +30,7 @@ struct CPipeInstance {
     PipeState state = PipeState::Connecting;
     uint32_t pending = 0;        // an overlapped operation has not completed yet
     bool resting = false;        // a connect failed at once; tried again after a pause
+    ULONGLONG requestDue = 0;    // while a client is connected: when its next whole request is due
 };
 
 enum PipeServerResult : int {
@@ -50,10 +51,16 @@ public:
     virtual std::string Answer(const std::string& request, HANDLE client) = 0;
 };
 
+// A connected client has this long for each whole request (from its connection, or from the
+// reply before); one that misses it is disconnected, so that idle clients cannot hold every
+// instance.
+constexpr DWORD kPipeRequestMs = 5000;
+
 struct PipeServerOptions {
     std::string name;
     DWORD waitMs = 1000; // INFINITE for a server that is woken through Wake()
     HANDLE ready = nullptr; // when given: set once the instances exist, or their creation failed
+    DWORD requestMs = kPipeRequestMs;
 };
 
 class CPipeServer {
@@ -75,6 +82,10 @@ private:
     void Reconnect(CPipeInstance& instance);
     void ConnectResting();
     bool AnyResting() const;
+    // Starts a client's time for its next request.
+    void AwaitRequest(CPipeInstance& instance);
+    // Disconnects the clients whose request is overdue; the time until the next one is due.
+    DWORD DropOverdueClients();
     // Step 3 of a round: takes the outcome of a pending operation. False when the instance was
     // reconnected and the round is over; a PipeServerResult in `result` when the server ends.
     bool Complete(CPipeInstance& instance, int& result);

@@ -66,17 +66,18 @@ void CPipeServer::Connect(CPipeInstance& instance) {
         instance.pending = 0;
         if (ConnectNamedPipe(instance.pipe, &instance.overlapped)) {
             SetEvent(instance.overlapped.hEvent);
-            instance.state = PipeState::Reading;
+            AwaitRequest(instance);
             return;
         }
         switch (GetLastError()) {
         case ERROR_PIPE_CONNECTED: // a client came between creation (or disconnection) and connect
             SetEvent(instance.overlapped.hEvent);
-            instance.state = PipeState::Reading;
+            AwaitRequest(instance);
             return;
         case ERROR_IO_PENDING:
             instance.pending = 1;
             instance.state = PipeState::Connecting;
+            instance.requestDue = 0;
             return;
         default:
             // Typically a client that came and went at once (ERROR_NO_DATA): disconnecting
@@ -87,8 +88,38 @@ void CPipeServer::Connect(CPipeInstance& instance) {
     }
     ResetEvent(instance.overlapped.hEvent);
     instance.state = PipeState::Connecting;
+    instance.requestDue = 0;
     instance.resting = true;
     m_restSince = GetTickCount64();
+}
+
+void CPipeServer::AwaitRequest(CPipeInstance& instance) {
+    instance.state = PipeState::Reading;
+    instance.requestDue = GetTickCount64() + m_options.requestMs;
+}
+
+DWORD CPipeServer::DropOverdueClients() {
+    const ULONGLONG now = GetTickCount64();
+    ULONGLONG next = 0;
+    for (CPipeInstance& instance : m_instances) {
+        if (instance.requestDue == 0) continue;
+        // A request that came at the last moment is the loop's to answer.
+        const bool arrived = instance.pending != 0 && HasOverlappedIoCompleted(&instance.overlapped);
+        if (now >= instance.requestDue && !arrived) {
+            if (instance.pending != 0) {
+                // The read (or a write the client does not take) must be over before the
+                // instance's record is used for the next connect.
+                CancelIoEx(instance.pipe, &instance.overlapped);
+                DWORD ignored = 0;
+                GetOverlappedResult(instance.pipe, &instance.overlapped, &ignored, TRUE);
+                instance.pending = 0;
+            }
+            Reconnect(instance);
+            if (instance.requestDue == 0) continue;
+        }
+        if (next == 0 || instance.requestDue < next) next = instance.requestDue;
+    }
+    return next == 0 ? INFINITE : static_cast<DWORD>(next > now ? next - now : 0);
 }
 
 void CPipeServer::Reconnect(CPipeInstance& instance) {
@@ -127,7 +158,7 @@ bool CPipeServer::Complete(CPipeInstance& instance, int& result) {
             result = kPipeServerConnectFailed;
             return false;
         }
-        instance.state = PipeState::Reading;
+        AwaitRequest(instance);
         return true;
     case PipeState::Reading:
         // A message longer than the buffer fails here with ERROR_MORE_DATA: it is not answered.
@@ -140,7 +171,7 @@ bool CPipeServer::Complete(CPipeInstance& instance, int& result) {
         return false;
     case PipeState::Writing:
         if (ok && count == instance.bytesToWrite) {
-            instance.state = PipeState::Reading;
+            AwaitRequest(instance);
             return true;
         }
         Reconnect(instance);
@@ -172,7 +203,7 @@ int CPipeServer::Dispatch(CPipeInstance& instance, PipeRequestHandler& handler) 
         instance.bytesToWrite = PutPipeReply(reply, instance.reply);
         if (WriteFile(instance.pipe, instance.reply, instance.bytesToWrite, &count, &instance.overlapped)) {
             if (count == instance.bytesToWrite) {
-                instance.state = PipeState::Reading;
+                AwaitRequest(instance);
                 return -1;
             }
         } else if (GetLastError() == ERROR_IO_PENDING) {
@@ -196,6 +227,8 @@ int CPipeServer::Run(PipeRequestHandler& handler, const std::atomic<int32_t>& ru
     while (running.load() != 0) {
         DWORD waitMs = m_options.waitMs;
         if (AnyResting() && waitMs > kRestMs) waitMs = kRestMs;
+        const DWORD due = DropOverdueClients();
+        if (due < waitMs) waitMs = due;
         const DWORD waited = WaitForMultipleObjects(kPipeInstanceCount, m_events, FALSE, waitMs);
         ConnectResting();
         if (waited == WAIT_TIMEOUT) continue;

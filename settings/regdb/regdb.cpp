@@ -4,12 +4,37 @@
 #include "settings/regdb/shared_transaction.h"
 #include "settings/text/text_convert.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace {
 
 constexpr auto kBusyPause = std::chrono::milliseconds(100);
+
+std::atomic<int64_t> g_busyLimitMs{-1};
+constexpr int64_t kNoThreadLimit = -2;
+thread_local int64_t t_busyLimitMs = kNoThreadLimit;
+
+// Runs `attempt` again after a pause while it finds the database busy, within the thread's or
+// the process's limit.
+template <typename Attempt>
+int RetryWhileBusy(Attempt attempt) {
+    const int64_t limitMs = t_busyLimitMs != kNoThreadLimit ? t_busyLimitMs : g_busyLimitMs.load();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs);
+    int rc;
+    while ((rc = attempt()) == SQLITE_BUSY) {
+        if (limitMs >= 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) break;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kBusyPause, end - now));
+            continue;
+        }
+        std::this_thread::sleep_for(kBusyPause);
+    }
+    return rc;
+}
 
 // Opens read-write (and creates when asked), switches foreign keys on and reads the schema, so
 // that a file that is not a database (or is damaged) fails here rather than at a later statement.
@@ -174,12 +199,19 @@ int CloseRegDbUnlessShared(RegDb& db) {
 
 // ---- Statements
 
+void SetRegDbBusyLimit(std::chrono::milliseconds limit) {
+    g_busyLimitMs = limit.count() < 0 ? -1 : static_cast<int64_t>(limit.count());
+}
+
+RegDbBusyLimitScope::RegDbBusyLimitScope(std::chrono::milliseconds limit) : saved_(t_busyLimitMs) {
+    t_busyLimitMs = limit.count() < 0 ? -1 : static_cast<int64_t>(limit.count());
+}
+
+RegDbBusyLimitScope::~RegDbBusyLimitScope() { t_busyLimitMs = saved_; }
+
 int PrepareRetry(sqlite3* db, Statement& stmt, const char* sql) {
     sqlite3_stmt* raw = nullptr;
-    int rc;
-    while ((rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr)) == SQLITE_BUSY) {
-        std::this_thread::sleep_for(kBusyPause);
-    }
+    const int rc = RetryWhileBusy([&] { return sqlite3_prepare_v2(db, sql, -1, &raw, nullptr); });
     stmt.Reset(raw);
     return rc;
 }
@@ -197,11 +229,7 @@ int PrepareRetry(sqlite3* db, Statement& stmt, const char* sql, SqlArgs args) {
 }
 
 int StepRetry(Statement& stmt) {
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_BUSY) {
-        std::this_thread::sleep_for(kBusyPause);
-    }
-    return rc;
+    return RetryWhileBusy([&] { return sqlite3_step(stmt.get()); });
 }
 
 int FinalizeStmt(Statement& stmt) {

@@ -2,14 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 // The reg.db access layer: opening connections (foreign keys on), statements that wait out a busy
-// database (100 ms per attempt, without limit), one-statement commands and column reads. Every
-// operation that talks to the database returns the SQLite result code of the failing step.
+// database (100 ms per attempt, without limit unless the process sets one), one-statement commands
+// and column reads. Every operation that talks to the database returns the SQLite result code of
+// the failing step.
 
 inline constexpr char kRegDbFileName[] = "reg.db";
 
@@ -90,6 +92,24 @@ int OpenRegDbShared(RegDb& db, const char* fileName);
 int CloseRegDb(RegDb& db);
 // 0 for the shared connection of its owner (left open), otherwise CloseRegDb.
 int CloseRegDbUnlessShared(RegDb& db);
+
+// How long one statement waits out a busy database before it fails with SQLITE_BUSY, for the
+// whole process; a negative value waits without limit (the default). Code on threads that must not
+// hang (Explorer's) sets a bound.
+void SetRegDbBusyLimit(std::chrono::milliseconds limit);
+
+// A tighter limit for the calling thread while the object lives (a timer tick that may simply
+// look again next time).
+class RegDbBusyLimitScope {
+public:
+    explicit RegDbBusyLimitScope(std::chrono::milliseconds limit);
+    ~RegDbBusyLimitScope();
+    RegDbBusyLimitScope(const RegDbBusyLimitScope&) = delete;
+    RegDbBusyLimitScope& operator=(const RegDbBusyLimitScope&) = delete;
+
+private:
+    int64_t saved_;
+};
 
 // Prepares the first statement of the text, waiting out a busy database.
 int PrepareRetry(sqlite3* db, Statement& stmt, const char* sql);

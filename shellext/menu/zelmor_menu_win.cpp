@@ -136,8 +136,10 @@ HRESULT CZelmorMenu::TakeSelection(IDataObject& selection) {
         return S_OK;
     }
     ZelmorDataFolder().Set(dataFolder);
-    // The relay service learns the folder of this user's reg.db; its reply does not matter.
-    SendServiceRequest((kAnnouncePrefix + dataFolder).c_str(), nullptr);
+    // The relay service learns the folder of this user's reg.db; its reply does not matter. A relay
+    // that does not answer in time counts as absent: Explorer's thread must not wait for it.
+    SendPipeRequest(KESTROVAN_SERVICE_PIPE, (kAnnouncePrefix + dataFolder).c_str(), nullptr,
+                    PipeServerRule::kRelayService, kExplorerPipeExchangeMs);
     enabled_ = MenuAllowedFor(last, enabled_);
     return S_OK;
 }
@@ -255,11 +257,10 @@ bool CZelmorMenu::CollectRows() {
 
 void CZelmorMenu::ShowProgress(unsigned offset) {
     const MenuCommand& command = MenuCommandAt(offset);
-    CProgressDlg& progress = ZelmorProgressDialog();
-    const bool created = progress.Create(static_cast<uint32_t>(rows_.size()));
+    CProgressDlg* progress = CProgressDlg::Open(static_cast<uint32_t>(rows_.size()));
     SetNamedEvent(command.event);
-    if (!created) return;
-    HWND window = progress.hwnd();
+    if (progress == nullptr) return;
+    HWND window = progress->hwnd();
     SetWindowTextA(window, command.progressCaption);
     POINT cursor{};
     GetCursorPos(&cursor);

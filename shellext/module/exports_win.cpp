@@ -7,6 +7,7 @@
 #include "common/boundary/com_boundary.h"
 #include "common/handles/unique_handle.h"
 #include "settings/folder/regdb_folder.h"
+#include "settings/regdb/regdb.h"
 #include "shellext/menu/zelmor_menu.h"
 #include "shellext/module/class_factory.h"
 #include "shellext/module/zelmor_ids.h"
@@ -93,6 +94,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         DisableThreadLibraryCalls(instance);
         // reg.db lives in the folder the menu handler learns from the shell on each initialisation.
         SetRegDbFolderSource(&ZelmorDataFolder());
+        // Everything here runs on Explorer's threads: a database kept busy by another program
+        // fails the statement instead of freezing the folder window.
+        SetRegDbBusyLimit(kExplorerRegDbBusyLimit);
     }
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 
 // The module object of the shell extension: its own instance handle and the lock count that
 // decides whether the module may be unloaded. Every living COM object, every server lock taken
@@ -22,6 +23,9 @@ private:
 };
 
 CZelmorModule& ZelmorModule();
+
+// How long one reg.db statement waits out a busy database on Explorer's threads.
+constexpr std::chrono::milliseconds kExplorerRegDbBusyLimit{1000};
 
 // Holds one module lock for its lifetime.
 class ModuleLock {

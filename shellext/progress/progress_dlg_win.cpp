@@ -3,6 +3,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "common/handles/unique_handle.h"
@@ -21,6 +25,7 @@ constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT_PTR kReportTimer = 2;
 constexpr UINT kPollPeriodMs = 300;
 constexpr UINT kReportDelayMs = 1000;
+constexpr std::chrono::milliseconds kTickBusyLimit{100};
 constexpr size_t kApplicationPathBufferSize = 3072;
 constexpr UINT kFailureBoxStyle = MB_ICONERROR | MB_TOPMOST | MB_TASKMODAL;
 
@@ -35,25 +40,52 @@ void StartApplication() {
     ShellExecuteA(nullptr, "open", quoted.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-} // namespace
+// The progress window of each thread that has one. Owner: the windows, each adding itself when
+// it is created and removing itself when it goes, on its own thread.
+std::mutex g_windowsLock;
+std::map<DWORD, CProgressDlg*> g_windows;
 
-CProgressDlg& ZelmorProgressDialog() {
-    static CProgressDlg dialog;
-    return dialog;
+CProgressDlg* ThreadsWindow(DWORD thread) {
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    const auto found = g_windows.find(thread);
+    return found == g_windows.end() ? nullptr : found->second;
 }
 
-bool CProgressDlg::Create(uint32_t rows) {
-    Destroy();
+} // namespace
+
+CProgressDlg* CProgressDlg::Open(uint32_t rows) {
+    const DWORD thread = GetCurrentThreadId();
+    // Only this thread removes its own window, so the object stays valid while it is closed.
+    if (CProgressDlg* earlier = ThreadsWindow(thread)) earlier->Destroy();
     static const bool controlsReady = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
         return InitCommonControlsEx(&controls) != FALSE;
     }();
     (void)controlsReady;
-    pendingRows_ = rows;
-    return CreateModeless(IDD_ZELMOR_PROGRESS, nullptr);
+    std::unique_ptr<CProgressDlg> dialog(new (std::nothrow) CProgressDlg());
+    if (!dialog) return nullptr;
+    dialog->pendingRows_ = rows;
+    dialog->thread_ = thread;
+    if (!dialog->CreateModeless(IDD_ZELMOR_PROGRESS, nullptr)) return nullptr;
+    dialog->owned_ = true;
+    std::lock_guard<std::mutex> lock(g_windowsLock);
+    g_windows[thread] = dialog.get();
+    return dialog.release();
 }
 
 BOOL CProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+    ++handling_;
+    const BOOL handled = Handle(message, wParam);
+    --handling_;
+    DeleteIfDone();
+    return handled;
+}
+
+void CProgressDlg::DeleteIfDone() {
+    if (gone_ && owned_ && handling_ == 0) delete this;
+}
+
+BOOL CProgressDlg::Handle(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
@@ -88,6 +120,14 @@ void CProgressDlg::OnWindowGone() {
         locked_ = false;
         ZelmorModule().Unlock();
     }
+    {
+        std::lock_guard<std::mutex> lock(g_windowsLock);
+        const auto found = g_windows.find(thread_);
+        if (found != g_windows.end() && found->second == this) g_windows.erase(found);
+    }
+    // Gone while being created: Open still holds the object and deletes it.
+    gone_ = true;
+    DeleteIfDone();
 }
 
 void CProgressDlg::OnTimer(UINT_PTR id) {
@@ -108,16 +148,21 @@ void CProgressDlg::ShowTickFailure(const char* text) {
 
 void CProgressDlg::PollQueue() {
     UniqueHandle batchDone(OpenEventA(SYNCHRONIZE, FALSE, KESTROVAN_EVENT_QUEUED_FILES_PROCESSING));
+    // A database that another program keeps busy is no failure to report: the next tick looks
+    // again, so a tick waits for it only briefly and leaves the thread to its other messages.
+    RegDbBusyLimitScope briefly(kTickBusyLimit);
     RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) {
-        ShowTickFailure("DB Open Failed (1)");
+    const int opened = OpenRegDb(db, kRegDbFileName);
+    if (opened != SQLITE_OK) {
+        if (opened != SQLITE_BUSY) ShowTickFailure("DB Open Failed (1)");
         return;
     }
     Statement stmt;
-    if (PrepareRetry(db.get(), stmt, "select count(*) from explorer;") != SQLITE_OK) {
+    const int prepared = PrepareRetry(db.get(), stmt, "select count(*) from explorer;");
+    if (prepared != SQLITE_OK) {
         stmt.Finalize();
         db.Close();
-        ShowTickFailure("DB preparation Failed (1)");
+        if (prepared != SQLITE_BUSY) ShowTickFailure("DB preparation Failed (1)");
         return;
     }
     int64_t count = 0;

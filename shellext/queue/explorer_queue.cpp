@@ -3,16 +3,26 @@
 #include "settings/regdb/schema.h"
 #include "settings/text/text_convert.h"
 
-bool QueueTablesExist() {
+namespace {
+
+// How many of the three tables exist; the SQLite code of the open or the query.
+int CountQueueTables(int64_t& count) {
+    count = 0;
     RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
-    int64_t count = 0;
+    const int opened = OpenRegDb(db, kRegDbFileName);
+    if (opened != SQLITE_OK) return opened;
     bool found = false;
-    const int rc = QueryLastInt(db.get(),
-                                "select count(name) from sqlite_master where type='table' and name in "
-                                "('explorer', 'log', 'selfextractor');",
-                                {}, count, found);
-    return rc == SQLITE_OK && found && count == 3;
+    return QueryLastInt(db.get(),
+                        "select count(name) from sqlite_master where type='table' and name in "
+                        "('explorer', 'log', 'selfextractor');",
+                        {}, count, found);
+}
+
+} // namespace
+
+bool QueueTablesExist() {
+    int64_t count = 0;
+    return CountQueueTables(count) == SQLITE_OK && count == 3;
 }
 
 bool CreateQueueTables() {
@@ -28,7 +38,12 @@ bool CreateQueueTables() {
 }
 
 bool EmptyQueue(RegDb& db) {
-    if (QueueTablesExist()) {
+    int64_t tables = 0;
+    const int counted = CountQueueTables(tables);
+    // A database that another program keeps busy is not one without the tables: recreating them
+    // would drop what they hold. The command stops.
+    if (counted == SQLITE_BUSY) return false;
+    if (counted == SQLITE_OK && tables == 3) {
         if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return false;
         if (ExecSqlRetry(db.get(), "delete from explorer;") != SQLITE_OK) {
             db.Close();

@@ -29,9 +29,9 @@ bool QueueTablesExist();
 bool CreateQueueTables();
 
 // Empties the queue before a command: with the tables present, "delete from explorer;" on the
-// returned connection; otherwise the tables are created and a connection opened. False only
-// when the delete failed (the command then stops); a connection that could not be opened is
-// left empty and the later statements fail.
+// returned connection; otherwise the tables are created and a connection opened. False when the
+// delete failed or reg.db stayed busy (the command then stops); a connection that could not be
+// opened is left empty and the later statements fail.
 bool EmptyQueue(RegDb& db);
 
 // Stores the self-extractor's name on a connection of its own; the result is not looked at.

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
 #include "tests/common/answering_pipe.h"
+#include "tests/common/stalled_pipe.h"
 #include "tests/ravlo/scripted_session_source.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +184,35 @@ TEST_F(ServicePoller, StopEndsItWithoutClosingTheWindow) {
     EXPECT_EQ(result, kPollerStopped);
     EXPECT_LT(ended - m_started, 1700u);
     EXPECT_TRUE(m_window.Posted().empty());
+}
+
+TEST_F(ServicePoller, ARelayThatTakesThePollButNeverAnswersDoesNotStopTheEvents) {
+    // The poller asks the real service pipe, where a server takes the poll and never answers:
+    // each poll fails after its bound, and the Explorer events are relayed between the polls.
+    m_options.send = nullptr;
+    StalledServer relay(KESTROVAN_SERVICE_PIPE, true);
+    ASSERT_TRUE(relay.valid());
+    UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    int result = -1;
+    std::thread poller([&] { result = RunServicePoller(m_options, stop.get()); });
+    // Three requests, each set once the one before was relayed: the first poll has begun (and
+    // stalls) by the time the second is set.
+    int relayed = 0;
+    for (int request = 0; request < 3; ++request) {
+        SetEvent(m_encode.get());
+        const ULONGLONG end = GetTickCount64() + 10000;
+        while (GetTickCount64() < end) {
+            const std::vector<std::string> posted = m_window.Posted();
+            relayed += static_cast<int>(std::count(posted.begin(), posted.end(), "0x406"));
+            if (relayed > request) break;
+            Sleep(20);
+        }
+        EXPECT_EQ(relayed, request + 1) << request;
+        if (request == 0) Sleep(1500); // the first poll comes about a second after the start
+    }
+    SetEvent(stop.get());
+    poller.join();
+    EXPECT_EQ(result, kPollerStopped);
 }
 
 // The relay's side of the handshake: the service pipe, setting the announcement events as the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/pipe/user_pipe_server_win.h"
 #include "common/pipe/pipe_client.h"
 #include "common/pipe/pipe_client_identity.h"
+#include "common/pipe/pipe_server_account.h"
 #include "tests/common/raw_pipe_client.h"
 
 namespace {
@@ -131,6 +133,56 @@ TEST_F(UserPipe, ClientOfTheOwnAccountPassesTheRealCheck) {
     m_server->WindowReady(window.get());
     EXPECT_EQ(Send("APP/PUT/RESTORE"), "APP/PUT/DEFAULT_MSG");
     EXPECT_EQ(window.Messages(), std::vector<UINT>{WM_RESTORE_REQUEST});
+}
+
+std::vector<BYTE> AnotherUsersSid() {
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidA("S-1-5-21-1-2-3-1001", &sid)) return {};
+    std::vector<BYTE> bytes(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+    LocalFree(sid);
+    return bytes;
+}
+bool ServedByAnotherUser(HANDLE, std::vector<BYTE>& sid) {
+    sid = AnotherUsersSid();
+    return true;
+}
+
+TEST_F(UserPipe, APipeOfThisNameServedByAnotherAccountHearsNoPath) {
+    // Wine runs every process as one account: the server's account comes from the test. Another
+    // user who created this user's pipe name first gets nothing; the suite's own server does.
+    TestWindow window;
+    StartServer("squatted");
+    m_server->WindowReady(window.get());
+    const PipeServerAccountSource previous = SetPipeServerAccountSource(&ServedByAnotherUser);
+    int result = -1;
+    EXPECT_EQ(Send("DISP/PUT/FILE_PATH/C:\\secret\\a.wlk", &result), "");
+    EXPECT_EQ(result, kPipeCannotOpen);
+    SetPipeServerAccountSource(previous);
+    EXPECT_TRUE(window.Messages().empty());
+    EXPECT_TRUE(Paths().empty());
+
+    EXPECT_EQ(Send("DISP/PUT/FILE_PATH/C:\\mine\\a.wlk", &result), "APP/PUT/DEFAULT_MSG");
+    EXPECT_EQ(result, kPipeSent);
+    EXPECT_EQ(Paths(), std::vector<std::string>{"C:\\mine\\a.wlk"});
+}
+
+TEST_F(UserPipe, IdleClientsLoseTheirInstancesAndTheDispatchersPathGetsThrough) {
+    TestWindow window;
+    StartServer("idle");
+    m_server->WindowReady(window.get());
+    RawPipeClient idle[4];
+    for (RawPipeClient& client : idle) ASSERT_TRUE(client.Open(m_name));
+    // Every instance is taken by a client that says nothing, until the server lets them go.
+    for (RawPipeClient& client : idle) {
+        std::string reply;
+        EXPECT_FALSE(client.Receive(reply, 10000));
+        EXPECT_NE(client.LastError(), static_cast<DWORD>(WAIT_TIMEOUT)) << "the idle client kept its instance";
+    }
+    int result = -1;
+    EXPECT_EQ(Send("DISP/PUT/FILE_PATH/C:\\x\\a.wlk", &result), "APP/PUT/DEFAULT_MSG");
+    EXPECT_EQ(result, kPipeSent);
+    EXPECT_EQ(Paths(), std::vector<std::string>{"C:\\x\\a.wlk"});
+    EXPECT_EQ(window.Messages(), std::vector<UINT>{WM_OPEN_REQUESTED_FILE});
 }
 
 TEST_F(UserPipe, LongAndBrokenMessages) {

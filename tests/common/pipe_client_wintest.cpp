@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "common/pipe/pipe_client.h"
+#include "common/pipe/pipe_server_account.h"
 #include "common/objects/security_attributes.h"
 #include "common/handles/unique_handle.h"
+#include "tests/common/answering_pipe.h"
+#include "tests/common/stalled_pipe.h"
 
 namespace {
 
@@ -140,6 +143,107 @@ TEST(PipeClient, AllInstancesBusyGivesUpAfterASecond) {
     EXPECT_EQ(SendPipeRequest(name.c_str(), "X", nullptr), kPipeAllBusy);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
+}
+
+TEST(PipeClient, AServerThatTakesTheClientButNeverAnswersRunsOutOfTime) {
+    struct Case {
+        const char* tag;
+        bool readRequest;
+        int expected;
+    };
+    // Without a buffer the request waits for a read that never comes; a request that was read
+    // waits for its reply.
+    const Case cases[] = {{"unread", false, kPipeWriteFailed}, {"unanswered", true, kPipeReadFailed}};
+    for (const Case& c : cases) {
+        const std::string name = UniquePipeName(c.tag);
+        StalledServer server(name, c.readRequest);
+        ASSERT_TRUE(server.valid()) << c.tag;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SendPipeRequest(name.c_str(), "X", nullptr, PipeServerRule::kSameUser, 500), c.expected) << c.tag;
+        // The bound holds with room for a loaded machine; without it the call waits for the server.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.tag;
+    }
+}
+
+// The server's account as the test chooses it.
+std::vector<BYTE> g_serverAccount;
+bool ChosenAccount(HANDLE, std::vector<BYTE>& sid) {
+    sid = g_serverAccount;
+    return !sid.empty();
+}
+
+std::vector<BYTE> SidBytes(const char* text) {
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidA(text, &sid)) return {};
+    std::vector<BYTE> bytes(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+    LocalFree(sid);
+    return bytes;
+}
+
+std::vector<BYTE> OwnSid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[256] = {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + GetLengthSid(sid));
+}
+
+TEST(PipeClient, NothingIsSentToAServerOfAnUntrustedAccount) {
+    const std::string name = UniquePipeName("account");
+    AnsweringPipe server(name, [](const std::string&) { return std::string("OK"); });
+    struct Case {
+        const char* account; // SDDL SID text; "own" for the client's own account; "" for unreadable
+        PipeServerRule rule;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"own", PipeServerRule::kSameUser, true},
+        {"own", PipeServerRule::kRelayService, true},
+        {"S-1-5-18", PipeServerRule::kRelayService, true}, // LocalSystem
+        {"S-1-5-32-544", PipeServerRule::kRelayService, true}, // the owner of what it creates
+        {"S-1-5-18", PipeServerRule::kSameUser, false},
+        {"S-1-5-21-1-2-3-1001", PipeServerRule::kSameUser, false}, // another local user
+        {"S-1-5-21-1-2-3-1001", PipeServerRule::kRelayService, false},
+        {"S-1-5-19", PipeServerRule::kRelayService, false}, // another service account
+        {"", PipeServerRule::kSameUser, false},
+        {"", PipeServerRule::kRelayService, false},
+    };
+    const PipeServerAccountSource previous = SetPipeServerAccountSource(&ChosenAccount);
+    size_t heard = 0;
+    for (const Case& c : cases) {
+        const std::string account = c.account;
+        g_serverAccount = account == "own" ? OwnSid() : account.empty() ? std::vector<BYTE>() : SidBytes(c.account);
+        const std::string request = account + "/" + std::to_string(static_cast<int>(c.rule));
+        std::string reply;
+        EXPECT_EQ(SendPipeRequest(name.c_str(), request.c_str(), &reply, c.rule), c.sent ? kPipeSent : kPipeCannotOpen)
+            << request;
+        if (c.sent) {
+            ++heard;
+            EXPECT_EQ(reply, "OK") << request;
+        }
+        ASSERT_EQ(server.Requests().size(), heard) << request;
+        if (c.sent) {
+            EXPECT_EQ(server.Requests().back(), request);
+        }
+    }
+    SetPipeServerAccountSource(previous);
+}
+
+TEST(PipeClient, TheMachineNamesTheServersAccount) {
+    // Wine answers GetNamedPipeServerProcessId with the serving process, whose token user is the
+    // one account every Wine process runs as: here this process's own.
+    const std::string name = UniquePipeName("machine");
+    AnsweringPipe server(name, [](const std::string&) { return std::string("OK"); });
+    UniqueHandle pipe(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    ASSERT_TRUE(pipe);
+    std::vector<BYTE> account;
+    ASSERT_TRUE(ReadPipeServerAccount(pipe.get(), account));
+    EXPECT_EQ(account, OwnSid());
+    EXPECT_TRUE(IsTrustedPipeServer(pipe.get(), PipeServerRule::kSameUser));
 }
 
 TEST(PipeClient, PerUserNameFollowsTheAccount) {

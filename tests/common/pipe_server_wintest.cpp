@@ -43,7 +43,8 @@ private:
 // The server on a thread of its own for the life of the object.
 class ServerThread {
 public:
-    explicit ServerThread(const std::string& name, DWORD waitMs = 1000) : m_server(PipeServerOptions{name, waitMs}) {
+    explicit ServerThread(const std::string& name, DWORD waitMs = 1000, DWORD requestMs = kPipeRequestMs)
+        : m_server(PipeServerOptions{name, waitMs, nullptr, requestMs}) {
         m_thread = std::thread([this] { result = m_server.Run(handler, m_running); });
     }
     ~ServerThread() { Stop(); }
@@ -148,7 +149,8 @@ TEST(PipeServer, FiveClientsAtOnceAreAllAnswered) {
 
 TEST(PipeServer, StalledAndVanishingClientsDoNotStopTheOthers) {
     const std::string name = UniquePipeName("stalled");
-    ServerThread server(name);
+    // Time enough for every round: a silent client is dropped only once its time is up.
+    ServerThread server(name, 1000, 60000);
     RawPipeClient silent, unread, gone;
     ASSERT_TRUE(Connect(silent, name)); // connects and never writes
     ASSERT_TRUE(unread.Open(name));     // writes and leaves without reading the reply
@@ -177,6 +179,30 @@ TEST(PipeServer, FourInstancesBusyMakeTheFifthWait) {
     held[2].Close();
     ASSERT_TRUE(fifth.Open(name, 5000));
     EXPECT_EQ(fifth.Exchange("in"), "2:in");
+}
+
+TEST(PipeServer, ClientsThatSendNoRequestInTimeAreDroppedAndTheInstancesServeAgain) {
+    const std::string name = UniquePipeName("idle");
+    ServerThread server(name, INFINITE, 500);
+    RawPipeClient idle[4];
+    for (RawPipeClient& c : idle) ASSERT_TRUE(Connect(c, name));
+    // A client that keeps talking, each request within its time, keeps its instance.
+    RawPipeClient talking;
+    ASSERT_TRUE(talking.Open(name, 5000)); // a dropped idle client frees an instance
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(talking.Exchange("again"), "5:again") << round;
+        Sleep(200);
+    }
+    // Every idle client has lost its instance by now: its read fails at once.
+    for (RawPipeClient& c : idle) {
+        std::string reply;
+        EXPECT_FALSE(c.Receive(reply, 2000));
+        EXPECT_NE(c.LastError(), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    RawPipeClient late;
+    ASSERT_TRUE(late.Open(name, 1000));
+    EXPECT_EQ(late.Exchange("served"), "6:served");
+    EXPECT_EQ(server.Stop(), kPipeServerEnded);
 }
 
 TEST(PipeServer, ATakenNameIsNotServed) {

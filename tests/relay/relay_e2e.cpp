@@ -15,6 +15,8 @@
 
 #include "common/handles/unique_handle.h"
 #include "common/objects/object_names.h"
+#include "common/pipe/pipe_client.h"
+#include "tests/common/raw_pipe_client.h"
 #include "tests/servicekit/installed_service.h"
 
 namespace {
@@ -99,6 +101,18 @@ protected:
         return static_cast<bool>(m_host);
     }
 
+    // Installs the relay from the test's folder and starts it; it starts the instance.
+    void StartRelay() {
+        m_service.Remove(); // left by a run that was cut off
+        ASSERT_TRUE(m_folder.Copy(DRALVEN_EXE, "Dralven.exe"));
+        std::string output;
+        ASSERT_EQ(RunProgram("\"" + m_folder.File("Dralven.exe") + "\" install silent SN:" + kServiceName +
+                                 " \"SDN:Sentravo background test\"", &output), 0) << output;
+        ASSERT_EQ(m_service.Start(), 0u);
+        ASSERT_TRUE(m_service.WaitForState(SERVICE_RUNNING, 10000));
+        ASSERT_TRUE(FindHost()) << m_folder.Read("host.log");
+    }
+
     TestFolder m_folder{"background"};
     InstalledService m_service{kServiceName};
     UniqueHandle m_nalboStop, m_holdingNalbo, m_host;
@@ -106,18 +120,10 @@ protected:
 
 TEST_F(BackgroundInstance, FollowsTheRelayRunsTheLogonHandshakeAndClosesWhenTheRelayStops) {
     SavedMachineValue savedPath("zQK_reg"), savedId("zQK_id");
-    m_service.Remove(); // left by a run that was cut off
-    ASSERT_TRUE(m_folder.Copy(DRALVEN_EXE, "Dralven.exe"));
-    std::string output;
-    ASSERT_EQ(RunProgram("\"" + m_folder.File("Dralven.exe") + "\" install silent SN:" + kServiceName +
-                             " \"SDN:Sentravo background test\"", &output), 0) << output;
     // Held open, so that the instance's signal lands where the test sees it.
     UniqueHandle keyUpdate(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_NOTIFY_KEY_UPDATE));
     ResetEvent(keyUpdate.get());
-
-    ASSERT_EQ(m_service.Start(), 0u);
-    ASSERT_TRUE(m_service.WaitForState(SERVICE_RUNNING, 10000));
-    ASSERT_TRUE(FindHost()) << m_folder.Read("host.log");
+    ASSERT_NO_FATAL_FAILURE(StartRelay());
     ASSERT_TRUE(WaitUntil([] { return IsSet(KESTROVAN_EVENT_REG_DB_PATH) && IsSet(KESTROVAN_EVENT_REG_ID); }, 5000));
 
     // A logon: the handshake runs nalbo once as the user, the relay stores what it announces.
@@ -159,6 +165,25 @@ TEST_F(BackgroundInstance, FollowsTheRelayRunsTheLogonHandshakeAndClosesWhenTheR
     EXPECT_LT(GetTickCount64() - stopping, 3500u);
     EXPECT_TRUE(HostLogHas("poller 0")) << m_folder.Read("host.log");
     EXPECT_EQ(Lines(m_folder.Read("nalbo\\nalbo.log")).size(), 1u);
+    EXPECT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
+}
+
+TEST_F(BackgroundInstance, IdleClientsOnTheRelaysPipeDoNotStarveTheInstance) {
+    SavedMachineValue savedPath("zQK_reg"), savedId("zQK_id");
+    ASSERT_NO_FATAL_FAILURE(StartRelay());
+    // Four local clients take every instance of the relay's pipe and never say a word. The relay
+    // drops them after a few seconds; the instance's polls fail meanwhile, but fewer than eleven
+    // times in a row, so it keeps running.
+    RawPipeClient idle[4];
+    for (RawPipeClient& client : idle) ASSERT_TRUE(client.Open(KESTROVAN_SERVICE_PIPE, 5000));
+    std::string reply;
+    ASSERT_TRUE(WaitUntil([&] { return SendServiceRequest("SYS-USER/GET/RUNNING_STATUS", &reply) == kPipeSent; }, 10000));
+    EXPECT_EQ(reply, "SERVICE/PUT/RUNNING");
+    // Eleven failed polls take about sixteen seconds while the instances stay taken.
+    EXPECT_EQ(WaitForSingleObject(m_host.get(), 18000), static_cast<DWORD>(WAIT_TIMEOUT)) << m_folder.Read("host.log");
+    EXPECT_FALSE(HostLogHas("poller 1"));
+    m_service.Stop();
+    EXPECT_EQ(WaitForSingleObject(m_host.get(), 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
 }
 

@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
 #include "settings/registry/registry.h"
+#include "tests/common/stalled_pipe.h"
 #include "tests/servicekit/recording_reports.h"
 #include "window_watch.h"
 #include "regsvr32_run.h"
@@ -532,6 +535,158 @@ TEST_F(ZelmorMenu, ASecondCommandReplacesTheWindowAndAFailingTickShowsOneBox) {
     PressButton(second, IDCANCEL);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(second); }, 5000));
     EXPECT_EQ(ZelmorCanUnloadNow(), S_OK);
+}
+
+// Another program's write lock on reg.db, held on a thread of its own until released or for ten
+// seconds at most.
+class ForeignWriteLock {
+public:
+    ForeignWriteLock() : m_release(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_held(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        m_thread = std::thread([this] {
+            RegDb db;
+            if (OpenRegDb(db, kRegDbFileName) == SQLITE_OK && ExecSqlRetry(db.get(), "begin exclusive transaction;") == SQLITE_OK) {
+                SetEvent(m_held.get());
+                WaitForSingleObject(m_release.get(), 10000);
+                ExecSqlRetry(db.get(), "rollback;");
+            }
+            SetEvent(m_held.get());
+        });
+        WaitForSingleObject(m_held.get(), 10000);
+    }
+    ~ForeignWriteLock() { Release(); }
+    void Release() {
+        if (!m_thread.joinable()) return;
+        SetEvent(m_release.get());
+        m_thread.join();
+    }
+
+private:
+    UniqueHandle m_release, m_held;
+    std::thread m_thread;
+};
+
+TEST_F(ZelmorMenu, AStalledRelayOrABusyDatabaseDoesNotHoldExplorersThread) {
+    const std::string file = work_ + "\\x.txt";
+    WriteFile(file);
+    {
+        // A program holds the relay's pipe name and never answers: the first menu's announcement
+        // waits for a reply, the second for the one instance, each within its bound.
+        StalledServer relay(KESTROVAN_SERVICE_PIPE, true);
+        ASSERT_TRUE(relay.valid());
+        for (int menu = 0; menu < 2; ++menu) {
+            MenuHandler handler;
+            MenuItemView item;
+            const ULONGLONG start = GetTickCount64();
+            ASSERT_TRUE(BuildMenu(handler, {file}, item)) << menu;
+            EXPECT_LT(GetTickCount64() - start, 4000u) << menu;
+            if (menu == 1) {
+                EXPECT_EQ(handler.Invoke(0), S_OK);
+            }
+        }
+    }
+    EXPECT_EQ(Rows(), std::vector<std::string>{file + "||0|1"});
+    HWND window = ProgressWindow();
+    ASSERT_NE(window, nullptr);
+
+    // Another program keeps reg.db locked for a while: each tick gives up within its bound and
+    // reports nothing, so the window's thread goes on taking messages.
+    WindowWatch boxes("error", PressOk(), 30000);
+    {
+        ForeignWriteLock lock;
+        // Another window asks the thread something while the lock lasts; each answer comes once
+        // the tick in progress has given up.
+        std::atomic<int> unanswered{0};
+        std::atomic<bool> asking{true};
+        std::thread asker([&] {
+            const ULONGLONG end = GetTickCount64() + 4000;
+            while (GetTickCount64() < end) {
+                DWORD_PTR result = 0;
+                if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 2500, &result)) ++unanswered;
+                Sleep(100);
+            }
+            asking = false;
+        });
+        PumpUntil([&] { return !asking; }, 20000);
+        asker.join();
+        EXPECT_EQ(unanswered.load(), 0) << "a tick held the thread";
+        // A command meanwhile ends quietly and leaves the queue as it was.
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(RunCommand(0, {file}), S_OK);
+        EXPECT_LT(GetTickCount64() - start, 8000u);
+        EXPECT_TRUE(IsWindow(window));
+    }
+    EXPECT_EQ(Rows(), std::vector<std::string>{file + "||0|1"});
+    Exec("delete from explorer;");
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 5000));
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// The visible windows with the caption that belong to one thread.
+std::vector<HWND> ThreadWindows(DWORD thread, const char* caption) {
+    std::vector<HWND> windows;
+    for (HWND window : OwnWindows(caption)) {
+        if (GetWindowThreadProcessId(window, nullptr) == thread) windows.push_back(window);
+    }
+    return windows;
+}
+
+TEST_F(ZelmorMenu, EachExplorerThreadKeepsItsOwnProgressWindow) {
+    // Explorer runs each folder window on a thread of its own; each thread here runs a command
+    // and then its message loop until its window is gone.
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(work_ + "\\" + name);
+    struct Folder {
+        std::vector<std::string> paths;
+        UniqueHandle queued{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+        HWND window = nullptr;
+        int barHigh = -1;
+        bool closed = false;
+    };
+    Folder folders[2];
+    folders[0].paths = {work_ + "\\a.txt"};
+    folders[1].paths = {work_ + "\\b.txt", work_ + "\\c.txt"};
+    // Held here too, so that the module stays when the threads' apartments let it go.
+    HMODULE module = LoadLibraryA(ZelmorDllPath().c_str());
+    ASSERT_NE(module, nullptr);
+    auto explorerThread = [this](Folder& folder) {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+            SetEvent(folder.queued.get());
+            return;
+        }
+        {
+            MenuHandler handler;
+            MenuItemView item;
+            if (BuildMenu(handler, folder.paths, item)) handler.Invoke(0);
+        }
+        const std::vector<HWND> windows = ThreadWindows(GetCurrentThreadId(), "Encrypting...");
+        if (windows.size() == 1) {
+            folder.window = windows.front();
+            folder.barHigh = BarHigh(folder.window);
+        }
+        SetEvent(folder.queued.get());
+        if (folder.window != nullptr) folder.closed = PumpUntil([&] { return !IsWindow(folder.window); }, 20000);
+        CoUninitialize();
+    };
+    std::thread first(explorerThread, std::ref(folders[0]));
+    ASSERT_EQ(WaitForSingleObject(folders[0].queued.get(), 20000), WAIT_OBJECT_0);
+    std::thread second(explorerThread, std::ref(folders[1]));
+    EXPECT_EQ(WaitForSingleObject(folders[1].queued.get(), 20000), WAIT_OBJECT_0);
+
+    // The second command's window is its thread's own; the first one's stays with its thread.
+    EXPECT_NE(folders[0].window, nullptr);
+    EXPECT_NE(folders[1].window, nullptr);
+    EXPECT_NE(folders[0].window, folders[1].window);
+    EXPECT_EQ(folders[0].barHigh, 1);
+    EXPECT_EQ(folders[1].barHigh, 2);
+    EXPECT_TRUE(IsWindow(folders[0].window));
+
+    // The queue runs empty: each window sees it on its own timers and closes on its own thread.
+    Exec("delete from explorer;");
+    first.join();
+    second.join();
+    EXPECT_TRUE(folders[0].closed);
+    EXPECT_TRUE(folders[1].closed);
+    EXPECT_EQ(ZelmorCanUnloadNow(), S_OK);
+    FreeLibrary(module);
 }
 
 TEST_F(ZelmorMenu, InitialisationAnnouncesTheDataFolderToTheRelay) {
