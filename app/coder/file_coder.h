@@ -72,9 +72,16 @@ public:
     // when the self-extractor cannot be written.
     CoderResult EncryptForQueue(const std::string& source, int shareable, int keepTimes, int keepExtension,
                                 int selfExtractor, int compress, int deleteOriginal);
-    // Packs the source into a hidden intermediate ZIP file beside it; the source's three times
-    // come back through the out arguments.
-    CoderResult CompressToIntermediate(const std::string& source, std::string& zipPath, FileTime* creation,
+    // The intermediate ZIP of one compressed encryption. The path names it beside the source
+    // (the container stores that name); `memory` holds it when it was kept off the disk, else it
+    // is the hidden file at the path. Either way it carries the source's three times.
+    struct IntermediateZip {
+        std::string path;
+        std::unique_ptr<FileStream> memory;
+    };
+    // Packs the source into an intermediate ZIP (deflated, or stored when deflate gains nothing);
+    // the source's three times come back through the out arguments.
+    CoderResult CompressToIntermediate(const std::string& source, IntermediateZip& zip, FileTime* creation,
                                        FileTime* lastAccess, FileTime* lastWrite);
     // The output name for the source with the new extension: the first candidate that no file
     // holds ("$" and two letters before the suffix when the plain one is taken).

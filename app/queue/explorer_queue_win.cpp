@@ -43,6 +43,16 @@ std::string FirstComponent(const std::string& subDir) {
     return IsUsableComponent(first) ? first : std::string();
 }
 
+// Files from this size on take long enough to work that the rows of the jobs before them are
+// deleted first rather than wait for them.
+constexpr uint64_t kLongJobBytes = 1u << 20;
+
+bool IsLongJob(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    return ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) >= kLongJobBytes;
+}
+
 // Whether `path` lies inside `folder` (letter case aside): only a tree that held the file may be
 // removed after the build, not one the row's sub_dir merely names.
 bool IsBelowFolder(std::string path, std::string folder) {
@@ -50,11 +60,6 @@ bool IsBelowFolder(std::string path, std::string folder) {
     LowerAnsiInPlace(folder);
     folder += '\\';
     return path.compare(0, folder.size(), folder) == 0;
-}
-
-void DeleteExplorerRow(const WorkQueueItem& job) {
-    if (!job.fromExplorer) return;
-    DeleteTakenEncryptRow(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
 }
 
 }  // namespace
@@ -144,6 +149,8 @@ unsigned CExplorerQueue::EncoderMain(void* param) {
 }
 
 void CExplorerQueue::Pause(DWORD ms) {
+    // No row waits for the pause.
+    m_rowEraser.DeleteNoted();
     // Without a wake event a failed wait would not pause at all.
     if (m_host.wakeEvent == nullptr || WaitForSingleObject(m_host.wakeEvent, ms) == WAIT_FAILED) Sleep(ms);
 }
@@ -171,6 +178,11 @@ void CExplorerQueue::Requeue(const WorkQueueItem& job) {
 }
 
 void CExplorerQueue::RunEncoder() {
+    // The rows of the jobs that ended go with the thread, also at shutdown.
+    struct FlushAtEnd {
+        ExplorerRowEraser& eraser;
+        ~FlushAtEnd() { eraser.Flush(); }
+    } flushAtEnd{m_rowEraser};
     while (!m_host.stopRequested()) {
         WorkQueueItem job;
         if (!TakeFrontJob(job)) {
@@ -182,6 +194,7 @@ void CExplorerQueue::RunEncoder() {
         }
         ResetEvent(m_host.encoderIdle);
         ResetEvent(m_host.batchDone);
+        if (IsLongJob(job.path)) m_rowEraser.DeleteNoted();
         CoderResult result = 0;
         if (job.selfExtractor) CollectIntoBuild(job);
         else result = ProcessQueuedJob(job);
@@ -234,6 +247,11 @@ void CExplorerQueue::CollectIntoBuild(const WorkQueueItem& job) {
     if (IsBelowFolder(job.path, tree)) m_topFolders.insert(tree);
 }
 
+void CExplorerQueue::DeleteExplorerRow(const WorkQueueItem& job) {
+    if (!job.fromExplorer) return;
+    m_rowEraser.Erase(job.explorerName.empty() ? AnsiToUtf8(job.path) : job.explorerName);
+}
+
 void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
     if (result <= 0 && result >= -999) {
         if (result != 0) m_host.coder->ReportCoderError(result, job.path);
@@ -257,6 +275,8 @@ void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
 }
 
 void CExplorerQueue::IdlePass() {
+    // The queue ran empty: the last rows go before the events say so.
+    m_rowEraser.Flush();
     if (m_zip) {
         FileWorkScope asUser(*m_identity);
         if (!asUser.Acting()) {
@@ -324,6 +344,7 @@ void CExplorerQueue::RunDecodeBatch() {
     }
     const int32_t allowOverwrite = m_host.readFlag(kOptAllowOverwriting);
     ResetEvent(m_host.batchDone);
+    ExplorerRowEraser rows(ExplorerRowEraser::Kind::Decrypt);
     for (const std::string& name : requests.containers) {
         // At shutdown the remaining rows stay for the next start.
         if (m_host.stopRequested()) break;
@@ -334,12 +355,14 @@ void CExplorerQueue::RunDecodeBatch() {
             m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
         } else {
             const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
+            if (IsLongJob(path)) rows.DeleteNoted();
             FileWorkScope asUser(*m_identity);
             if (asUser.Acting()) m_host.coder->DecryptOneFile(path, folder, allowOverwrite);
             else m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
         }
-        DeleteDecryptRow(name);
+        rows.Erase(name);
     }
+    rows.Flush();
     reportOthers();
     SetEvent(m_host.batchDone);
     SetEvent(m_host.decoderIdle);

@@ -10,6 +10,7 @@
 
 #include "app/application/components.h"
 #include "app/coder/coder_result.h"
+#include "app/queue/explorer_rows.h"
 #include "app/queue/file_work_identity.h"
 #include "app/queue/queue_host.h"
 #include "framework/thread/worker_thread.h"
@@ -66,6 +67,7 @@ private:
     void IdlePass();
     void CollectIntoBuild(const WorkQueueItem& job);
     void EndJob(WorkQueueItem& job, CoderResult result);
+    void DeleteExplorerRow(const WorkQueueItem& job);
     void RunDecodeBatch();
     bool TakeFrontJob(WorkQueueItem& job);
     void Requeue(const WorkQueueItem& job);
@@ -78,6 +80,9 @@ private:
     std::unique_ptr<IFileWorkIdentity> m_identity; // shared by both workers
     CWorkerThread m_encoder;
     std::unique_ptr<CWorkerThread> m_decoder; // window thread only
+
+    // The rows of the encoder's ended jobs; encoder thread only.
+    ExplorerRowEraser m_rowEraser{ExplorerRowEraser::Kind::TakenEncrypt};
 
     // The encoder's self-extractor build; encoder thread only.
     std::unique_ptr<HandleZipWriter> m_zip;

@@ -1,8 +1,13 @@
 #include "app/queue/explorer_rows.h"
 
+#include <chrono>
+
 #include "settings/regdb/regdb.h"
 
 namespace {
+
+constexpr char kDeleteTakenEncryptRowSql[] = "delete from explorer where file_name = ? and mode = -1;";
+constexpr char kDeleteDecryptRowSql[] = "delete from explorer where file_name = ? and mode = 1;";
 
 constexpr char kContainerCountSql[] =
     "select count(*) from explorer where mode = 1 and ( (file_name like '%.wlk' or file_name like '%.WLK') or "
@@ -92,8 +97,53 @@ bool TakeEncryptRequests(std::vector<ExplorerEncryptRow>& rows, std::vector<std:
     return false;
 }
 
-bool DeleteTakenEncryptRow(const std::string& fileName) {
-    return ExecOnOwnConnection("delete from explorer where file_name = ? and mode = -1;", fileName);
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+ExplorerRowEraser::ExplorerRowEraser(Kind kind)
+    : m_sql(kind == Kind::TakenEncrypt ? kDeleteTakenEncryptRowSql : kDeleteDecryptRowSql) {}
+
+ExplorerRowEraser::~ExplorerRowEraser() { Flush(); }
+
+void ExplorerRowEraser::Erase(const std::string& fileName) {
+    if (m_noted.empty()) m_firstNotedMs = NowMs();
+    m_noted.push_back(fileName);
+    if (NowMs() - m_firstNotedMs >= kBatchMs) DeleteNoted();
+}
+
+void ExplorerRowEraser::Flush() {
+    DeleteNoted();
+    m_db.reset();
+}
+
+void ExplorerRowEraser::DeleteNoted() {
+    if (m_noted.empty()) return;
+    if (!m_db) {
+        m_db = std::make_unique<RegDb>();
+        if (OpenRegDb(*m_db, kRegDbFileName) != SQLITE_OK) m_db.reset();
+    }
+    bool done = false;
+    if (m_db) {
+        sqlite3* db = m_db->get();
+        done = ExecSqlRetry(db, "begin immediate transaction;") == SQLITE_OK;
+        for (size_t i = 0; done && i < m_noted.size(); ++i) done = ExecSqlRetry(db, m_sql, {m_noted[i]}) == SQLITE_OK;
+        done = done && ExecSqlRetry(db, "end transaction;") == SQLITE_OK;
+        if (!done) {
+            ExecSqlRetry(db, "rollback transaction;");
+            // A connection that failed is not trusted with the next batch.
+            m_db.reset();
+        }
+    }
+    if (!done) {
+        for (const std::string& name : m_noted) ExecOnOwnConnection(m_sql, name);
+    }
+    m_noted.clear();
 }
 
 bool TakeDecryptRequests(DecryptRequests& requests) {
@@ -119,6 +169,3 @@ bool TakeDecryptRequests(DecryptRequests& requests) {
     return true;
 }
 
-bool DeleteDecryptRow(const std::string& fileName) {
-    return ExecOnOwnConnection("delete from explorer where file_name = ? and mode = 1;", fileName);
-}

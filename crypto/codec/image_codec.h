@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,7 +39,8 @@ public:
     CImageCodec& operator=(const CImageCodec&) = delete;
 
     // Builds the whole key from the password's SHA-256 as 64 hexadecimal digits (either case).
-    // Any other text leaves no key loaded: the material is cleared and -1 returned.
+    // Any other text leaves no key loaded: the material is cleared and -1 returned. The text of
+    // the key in force gives that key again without deriving it anew.
     int SetKeyFromPassword(const char* hashText);
     // Seeds a generator with `words`, fills KeySeedBlock, then derives the table from it (that
     // result is not used). Takes the words and wipes them. 0, or -1 when a digest fails.
@@ -126,6 +128,10 @@ private:
     // and never while waiting on another thread.
     mutable std::mutex keyLock_;
     KeyMaterial key_;  // guarded by keyLock_
+    // SHA-256 of the password text the key in force was derived from, when it was; guarded by
+    // keyLock_. Any other change of the key forgets it.
+    std::array<uint8_t, 32> keySource_{};
+    bool keySourceValid_ = false;
 
     // The key of one operation: a copy of the loaded key with the table of the container's
     // header version in force.

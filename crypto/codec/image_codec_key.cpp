@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "crypto/codec/image_codec.h"
+#include "crypto/digest/sha256.h"
 #include "crypto/keys/secure_zero.h"
 
 namespace {
@@ -20,13 +21,29 @@ int CImageCodec::SetKeyFromPassword(const char* hashText) {
     std::vector<uint32_t> words;
     if (!PasswordSeedWordsFromText(hashText, &words)) {
         key_.Clear();
+        keySourceValid_ = false;
         return -1;
     }
-    return BuildKeySeedBlockLocked(words);
+    // Deriving the key costs many milliseconds; the same text gives the same key. The seed words
+    // follow the digits, not their case, so the text is compared by its words.
+    std::array<uint8_t, 32> source;
+    Sha256(reinterpret_cast<const uint8_t*>(words.data()), static_cast<uint32_t>(words.size() * sizeof(uint32_t)),
+           source.data());
+    if (keySourceValid_ && source == keySource_ && !key_.KeyTableIsV1) {
+        WipeWords(words);
+        SecureZero(source.data(), source.size());
+        return 0;
+    }
+    const int result = BuildKeySeedBlockLocked(words);
+    keySourceValid_ = result == 0;
+    keySource_ = source;
+    SecureZero(source.data(), source.size());
+    return result;
 }
 
 int CImageCodec::BuildKeySeedBlock(std::vector<uint32_t> words) {
     std::lock_guard<std::mutex> lock(keyLock_);
+    keySourceValid_ = false;
     return BuildKeySeedBlockLocked(words);
 }
 
@@ -45,6 +62,7 @@ int CImageCodec::BuildKeySeedBlockLocked(std::vector<uint32_t>& words) {
 int CImageCodec::DeriveKeyTable(const uint8_t* seedBlock) {
     std::lock_guard<std::mutex> lock(keyLock_);
     if (seedBlock == nullptr) return -1;
+    if (seedBlock != key_.KeySeedBlock.data()) keySourceValid_ = false;
     key_.KeyTableIsV1 = false;
     return DeriveKeyTableLocked(seedBlock, KeyTableForm::Normal);
 }
@@ -52,6 +70,7 @@ int CImageCodec::DeriveKeyTable(const uint8_t* seedBlock) {
 int CImageCodec::DeriveKeyTableV1(const uint8_t* seedBlock) {
     std::lock_guard<std::mutex> lock(keyLock_);
     if (seedBlock == nullptr) return -1;
+    if (seedBlock != key_.KeySeedBlock.data()) keySourceValid_ = false;
     key_.KeyTableIsV1 = true;
     return DeriveKeyTableLocked(seedBlock, KeyTableForm::Version1);
 }
@@ -66,6 +85,7 @@ int CImageCodec::DeriveKeyTableLocked(const uint8_t* seedBlock, KeyTableForm for
 int CImageCodec::ClearKey() {
     std::lock_guard<std::mutex> lock(keyLock_);
     key_.Clear();
+    keySourceValid_ = false;
     return -1;
 }
 

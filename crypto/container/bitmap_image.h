@@ -51,6 +51,9 @@ public:
     bool OpenEncrypted(const char* path, CBaseHeader* header);
     // Creates (or replaces) the container file and attaches a writer.
     bool Create(const char* path);
+    // Attaches a writer to a container file the caller has just created (open for reading and
+    // writing, empty) at `path`; the image owns it from now on. False without a file.
+    bool CreateOn(std::unique_ptr<FileStream> file, const char* path);
     // Builds and writes both bitmap headers; false without a writer or when a write falls short.
     bool WriteBitmapHeader(uint32_t width, uint32_t height, uint16_t bitsPerPixel);
 

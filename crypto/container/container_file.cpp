@@ -68,7 +68,11 @@ bool CTImage::OpenEncrypted(const char* path, CBaseHeader* header) {
 
 bool CTImage::Create(const char* path) {
     if (path == nullptr) path = "";
-    std::unique_ptr<FileStream> file = SystemFile::Create(path);
+    return CreateOn(SystemFile::Create(path), path);
+}
+
+bool CTImage::CreateOn(std::unique_ptr<FileStream> file, const char* path) {
+    if (path == nullptr) path = "";
     if (!file) {
         SetError(kImageTextCreateFailed, path);
         return false;

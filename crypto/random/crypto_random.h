@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-// The platform's cryptographic random generator, acquired for one use and released when the
-// object goes. Tests supply their own generator to fix the bytes or to fail.
+// The platform's cryptographic random generator. Tests supply their own generator to fix the
+// bytes or to fail.
 class CryptoRandom {
 public:
     virtual ~CryptoRandom() = default;
@@ -12,6 +12,6 @@ public:
     virtual bool Generate(uint8_t* output, uint32_t length) = 0;
 };
 
-// The system generator (a verification context of the full RSA provider on Windows); null when
-// it cannot be acquired.
+// The system generator (a verification context of the full RSA provider on Windows, acquired
+// once for the process's life and shared by every object); null when it cannot be acquired.
 std::unique_ptr<CryptoRandom> AcquireSystemRandom();

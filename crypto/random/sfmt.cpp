@@ -1,6 +1,9 @@
 #include "crypto/random/sfmt.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "crypto/keys/secure_zero.h"
@@ -55,8 +58,8 @@ inline uint32_t Mix2(uint32_t x) { return (x ^ (x >> 27)) * 1566083941u; }
 
 Sfmt19937::~Sfmt19937() { SecureZero(state_, sizeof state_); }
 
-void Sfmt19937::SfmtGenRandAll() {
-    uint32_t* w = state_;
+void SfmtRegenerateScalar(uint32_t state[Sfmt19937::kWords]) {
+    uint32_t* w = state;
     const uint32_t* r1 = w + 4 * (kN - 2);
     const uint32_t* r2 = w + 4 * (kN - 1);
     int i = 0;
@@ -71,6 +74,46 @@ void Sfmt19937::SfmtGenRandAll() {
         r2 = w + 4 * i;
     }
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// The recursion on whole 128-bit words: byte shifts of the word, bit shifts of its 32-bit lanes.
+inline __m128i VectorRecursion(__m128i a, __m128i b, __m128i c, __m128i d, __m128i mask) {
+    const __m128i x = _mm_slli_si128(a, kSl2);
+    const __m128i y = _mm_srli_si128(c, kSr2);
+    const __m128i z = _mm_and_si128(_mm_srli_epi32(b, kSr1), mask);
+    const __m128i v = _mm_slli_epi32(d, kSl1);
+    return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(a, x), _mm_xor_si128(z, y)), v);
+}
+
+}  // namespace
+
+void SfmtRegenerate(uint32_t state[Sfmt19937::kWords]) {
+    __m128i* w = reinterpret_cast<__m128i*>(state);
+    const __m128i mask = _mm_set_epi32(static_cast<int>(kMask[3]), static_cast<int>(kMask[2]),
+                                       static_cast<int>(kMask[1]), static_cast<int>(kMask[0]));
+    __m128i r1 = _mm_loadu_si128(w + kN - 2);
+    __m128i r2 = _mm_loadu_si128(w + kN - 1);
+    int i = 0;
+    for (; i < kN - kPos1; ++i) {
+        const __m128i r = VectorRecursion(_mm_loadu_si128(w + i), _mm_loadu_si128(w + i + kPos1), r1, r2, mask);
+        _mm_storeu_si128(w + i, r);
+        r1 = r2;
+        r2 = r;
+    }
+    for (; i < kN; ++i) {
+        const __m128i r = VectorRecursion(_mm_loadu_si128(w + i), _mm_loadu_si128(w + i + kPos1 - kN), r1, r2, mask);
+        _mm_storeu_si128(w + i, r);
+        r1 = r2;
+        r2 = r;
+    }
+}
+#else
+void SfmtRegenerate(uint32_t state[Sfmt19937::kWords]) { SfmtRegenerateScalar(state); }
+#endif
+
+void Sfmt19937::SfmtGenRandAll() { SfmtRegenerate(state_); }
 
 void Sfmt19937::PeriodCertification() {
     uint32_t inner = 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// SIMD-oriented Fast Mersenne Twister, 19937-bit parameter set, in its plain (non-vector) form.
+// SIMD-oriented Fast Mersenne Twister, 19937-bit parameter set.
 // Stored containers depend on its exact output, its init-by-array seeding and the shuffle below.
 //
 // One object per run: each user seeds its own generator immediately before the draws that
@@ -40,6 +40,12 @@ private:
     int index_ = kWords;
     bool seeded_ = false;
 };
+
+// Computes the next block of 624 outputs from the previous one, in place: with 128-bit vector
+// instructions where the build has them, else as the plain form does. Both give the same words.
+void SfmtRegenerate(uint32_t state[Sfmt19937::kWords]);
+// The plain form, the reference the vector form is held to.
+void SfmtRegenerateScalar(uint32_t state[Sfmt19937::kWords]);
 
 // Shuffles table[0..n) in place: for i = 1..n-1, j = SfmtShuffleRng() mod (i + 1), swap.
 // Exactly n - 1 draws (one also when j == i); a table of 0 or 1 bytes makes none. This is the

@@ -17,24 +17,19 @@ namespace text = aes_stream_text;
 namespace {
 
 // Each 16-byte part of the data IV and key is the first half of one SHA-256 over 256 successive
-// 32-byte outputs of the generator.
+// 32-byte outputs of the generator: the same bytes, drawn in one call per part.
 bool MakeKeyBlock(CryptoRandom& random, uint8_t out[kKeyBlockSize]) {
+    constexpr uint32_t kSampleBytes = 256 * 32;
     bool ok = true;
-    uint8_t sample[32];
+    std::unique_ptr<uint8_t[]> sample(new uint8_t[kSampleBytes]);
     uint8_t digest[32];
-    Sha256Context ctx;
     for (size_t part = 0; ok && part < kKeyBlockSize / 16; ++part) {
-        Sha256Starts(&ctx);
-        for (int i = 0; ok && i < 256; ++i) {
-            ok = random.Generate(sample, sizeof sample);
-            Sha256Update(&ctx, sample, sizeof sample);
-        }
-        Sha256Finish(&ctx, digest);
+        ok = random.Generate(sample.get(), kSampleBytes);
+        Sha256(sample.get(), kSampleBytes, digest);
         std::memcpy(out + 16 * part, digest, 16);
     }
-    SecureZero(sample, sizeof sample);
+    SecureZero(sample.get(), kSampleBytes);
     SecureZero(digest, sizeof digest);
-    SecureZero(&ctx, sizeof ctx);
     return ok;
 }
 

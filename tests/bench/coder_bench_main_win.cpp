@@ -3,10 +3,11 @@
 // container; and many small files through the coder beside copying them with CopyFile in the
 // same run. Prints MB/s (10^6 bytes per second), files per second and the ratios.
 //
-//   coder_bench [--size MiB] [--files N] [--file-size KiB] [--repeat N] [--dir folder]
+//   coder_bench [--size MiB] [--files N[,N...]] [--file-size KiB] [--repeat N] [--dir folder]
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@ constexpr char kDigest[] = "6d397920601179bfee73d0f5b09eae83563dcf88d710a757ebaf
 
 struct Options {
     uint64_t sizeMiB = 256;
-    int files = 1000;
+    std::vector<int> fileCounts{100, 1000, 3000};
     uint64_t fileKiB = 4;
     int repeat = 3;
     std::string folder = TempFolder();
@@ -46,7 +47,13 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         if (a == "--size" && hasValue) {
             o->sizeMiB = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--files" && hasValue) {
-            o->files = std::atoi(argv[++i]);
+            o->fileCounts.clear();
+            for (const char* p = argv[++i]; *p != '\0';) {
+                char* end = nullptr;
+                o->fileCounts.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+                if (end == p || o->fileCounts.back() <= 0) return false;
+                p = *end == ',' ? end + 1 : end;
+            }
         } else if (a == "--file-size" && hasValue) {
             o->fileKiB = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--repeat" && hasValue) {
@@ -59,7 +66,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    return o->sizeMiB > 0 && o->files > 0 && o->fileKiB > 0 && o->repeat > 0;
+    return o->sizeMiB > 0 && !o->fileCounts.empty() && o->fileKiB > 0 && o->repeat > 0;
 }
 
 
@@ -90,18 +97,112 @@ bool CodecOnly(CImageCodec& codec, const std::string& from, const std::string& t
 
 double MBps(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Best(const std::vector<double>& values) { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+
+// One road's times of the rounds and their ratios to the copy's time in the same round.
+struct Series {
+    const char* name;
+    std::vector<double> seconds;
+    std::vector<double> ratios;
+};
+
+void PrintSeries(const Series& s, int files, const char* aim) {
+    std::printf("  %-24s %8.0f files/s best, %8.0f median;  times the copy: best %5.2f, median %5.2f%s\n", s.name,
+                files / Best(s.seconds), files / Median(s.seconds), Best(s.ratios), Median(s.ratios), aim);
+}
+
+// `count` small files through the copy, the codec alone, the coder with the key loaded once and
+// the coder loading it for every file, in `repeat` rounds. Every road writes its outputs into the
+// folder of the sources, as the coder does, so each writes beside as many files as the others.
+bool SmallFiles(const Options& o, int count, CFileCoder& coder, CImageCodec& codec, UniqueHandle& keyUpdate) {
+    const std::string folder = o.folder + "coder-bench-small\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(folder + "f" + std::to_string(i) + ".txt");
+        if (!WriteBenchFile(files.back(), o.fileKiB << 10, static_cast<uint64_t>(i) + 2)) {
+            std::fprintf(stderr, "cannot write %s\n", files.back().c_str());
+            return false;
+        }
+    }
+    auto copyOf = [&](int i) { return folder + "f" + std::to_string(i) + ".cpy"; };
+    auto containerOf = [&](int i) { return folder + "f" + std::to_string(i) + ".xnk"; };
+    auto removeOutputs = [&] {
+        for (int i = 0; i < count; ++i) {
+            DeleteFileA(containerOf(i).c_str());
+            DeleteFileA(copyOf(i).c_str());
+        }
+    };
+    auto encryptAll = [&] {
+        for (const std::string& f : files) {
+            if (coder.EncryptFileWithReport(f, 1, 1, 0, "", 0, 0, 0) != 0) return false;
+        }
+        return true;
+    };
+    Series copy{"CopyFile", {}, {}}, codecOnly{"codec alone", {}, {}}, once{"coder", {}, {}},
+        each{"coder, key loaded each", {}, {}};
+    bool ok = true;
+    for (int round = 0; ok && round < o.repeat; ++round) {
+        // The key-update event stays clear, as in the background instance after its reset: a key
+        // is loaded once. Absent, it makes every file load the key again.
+        keyUpdate.reset(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_NOTIFY_KEY_UPDATE));
+        ResetEvent(keyUpdate.get());
+        const double c = Best(1, removeOutputs, [&] {
+            for (int i = 0; i < count; ++i) {
+                if (!CopyFileA(files[i].c_str(), copyOf(i).c_str(), FALSE)) return false;
+            }
+            return true;
+        });
+        const double k = Best(1, removeOutputs, [&] {
+            for (int i = 0; i < count; ++i) {
+                if (!CodecOnly(codec, files[i], containerOf(i))) return false;
+            }
+            return true;
+        });
+        const double e = Best(1, removeOutputs, encryptAll);
+        keyUpdate.reset();
+        const double r = Best(1, removeOutputs, encryptAll);
+        ok = c > 0 && k > 0 && e > 0 && r > 0;
+        if (!ok) break;
+        for (auto [series, seconds] : {std::pair<Series*, double>{&copy, c}, {&codecOnly, k}, {&once, e}, {&each, r}}) {
+            series->seconds.push_back(seconds);
+            series->ratios.push_back(seconds / c);
+        }
+    }
+    removeOutputs();
+    for (const std::string& f : files) DeleteFileA(f.c_str());
+    RemoveDirectoryA(folder.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "%d files: a run failed\n", count);
+        return false;
+    }
+    std::printf("%d files of %llu KiB, %d rounds (best and median)\n", count, static_cast<unsigned long long>(o.fileKiB),
+                o.repeat);
+    PrintSeries(copy, count, "");
+    PrintSeries(codecOnly, count, "");
+    PrintSeries(once, count, "  (aim: at most 3)");
+    PrintSeries(each, count, "");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: coder_bench [--size MiB] [--files N] [--file-size KiB] [--repeat N] [--dir folder]\n");
+        std::fprintf(stderr, "usage: coder_bench [--size MiB] [--files N[,N...]] [--file-size KiB] [--repeat N] [--dir folder]\n");
         return 2;
     }
     BenchCoderContext context(kDigest);
     CFileCoder coder(context);
     // The key-update event stays clear, as in the background instance after its reset: a key is
-    // loaded once. The small-file run is repeated with the event absent, when every file loads it.
+    // loaded once.
     UniqueHandle keyUpdate(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_NOTIFY_KEY_UPDATE));
     ResetEvent(keyUpdate.get());
 
@@ -139,61 +240,12 @@ int main(int argc, char** argv) {
                 MBps(size, coderSeconds), codecSeconds > 0 ? (coderSeconds / codecSeconds - 1) * 100 : 0);
     std::printf("  coder with compression   %8.1f MB/s  (random data: deflate gains nothing)\n", MBps(size, zipSeconds));
 
-    // Small files.
-    const std::string smallFolder = o.folder + "coder-bench-small\\";
-    const std::string copyFolder = o.folder + "coder-bench-copies\\";
-    CreateDirectoryA(smallFolder.c_str(), nullptr);
-    CreateDirectoryA(copyFolder.c_str(), nullptr);
-    std::vector<std::string> files;
-    for (int i = 0; i < o.files; ++i) {
-        files.push_back(smallFolder + "f" + std::to_string(i) + ".txt");
-        if (!WriteBenchFile(files.back(), o.fileKiB << 10, static_cast<uint64_t>(i) + 2)) {
-            std::fprintf(stderr, "cannot write %s\n", files.back().c_str());
-            return 1;
-        }
+    // Small files, in rounds: the copy, the codec alone, the coder and the coder loading its key
+    // for every file run in turns, each writing beside as many files as the others, so that no
+    // figure gains from a warmer cache or an emptier folder.
+    int failed = 0;
+    for (const int count : o.fileCounts) {
+        if (!SmallFiles(o, count, coder, codec, keyUpdate)) ++failed;
     }
-    auto removeOutputs = [&] {
-        for (int i = 0; i < o.files; ++i) {
-            DeleteFileA((smallFolder + "f" + std::to_string(i) + ".xnk").c_str());
-            DeleteFileA((copyFolder + "f" + std::to_string(i) + ".txt").c_str());
-        }
-    };
-    auto encryptAll = [&] {
-        for (const std::string& f : files) {
-            if (coder.EncryptFileWithReport(f, 1, 1, 0, "", 0, 0, 0) != 0) return false;
-        }
-        return true;
-    };
-    const double copySeconds = Best(o.repeat, removeOutputs, [&] {
-        for (int i = 0; i < o.files; ++i) {
-            if (!CopyFileA(files[i].c_str(), (copyFolder + "f" + std::to_string(i) + ".txt").c_str(), FALSE)) return false;
-        }
-        return true;
-    });
-    const double codecSmallSeconds = Best(o.repeat, removeOutputs, [&] {
-        for (int i = 0; i < o.files; ++i) {
-            if (!CodecOnly(codec, files[i], smallFolder + "f" + std::to_string(i) + ".xnk")) return false;
-        }
-        return true;
-    });
-    const double encryptSeconds = Best(o.repeat, removeOutputs, encryptAll);
-    keyUpdate.reset();  // absent: every operation loads the key again
-    const double reloadSeconds = Best(o.repeat, removeOutputs, encryptAll);
-    removeOutputs();
-    for (const std::string& f : files) DeleteFileA(f.c_str());
-    RemoveDirectoryA(smallFolder.c_str());
-    RemoveDirectoryA(copyFolder.c_str());
-    std::printf("%d files of %llu KiB, best of %d\n", o.files, static_cast<unsigned long long>(o.fileKiB), o.repeat);
-    std::printf("  CopyFile                 %8.0f files/s\n", copySeconds > 0 ? o.files / copySeconds : 0);
-    std::printf("  codec alone              %8.0f files/s  (%.2f times the copy's time)\n",
-                codecSmallSeconds > 0 ? o.files / codecSmallSeconds : 0,
-                copySeconds > 0 ? codecSmallSeconds / copySeconds : 0);
-    std::printf("  coder                    %8.0f files/s  (%.2f times the copy's time; aim: at most 3)\n",
-                encryptSeconds > 0 ? o.files / encryptSeconds : 0, copySeconds > 0 ? encryptSeconds / copySeconds : 0);
-    std::printf("  coder, key loaded each   %8.0f files/s  (%.2f times the copy's time)\n",
-                reloadSeconds > 0 ? o.files / reloadSeconds : 0, copySeconds > 0 ? reloadSeconds / copySeconds : 0);
-    return codecSeconds > 0 && coderSeconds > 0 && zipSeconds > 0 && copySeconds > 0 && codecSmallSeconds > 0 && encryptSeconds > 0 &&
-                   reloadSeconds > 0
-               ? 0
-               : 1;
+    return codecSeconds > 0 && coderSeconds > 0 && zipSeconds > 0 && failed == 0 ? 0 : 1;
 }

@@ -1,13 +1,15 @@
 // The Explorer queue end to end in one process: small files put into the explorer table as the
 // context menu does, the encode event relayed in rounds as the service poller relays it, and the
-// background instance's queue encrypting them as the session's user. Prints files per second
-// beside copying the same files with CopyFile in the same run, and the delay from the event to
-// the rows being taken and to the first container.
+// background instance's queue encrypting them as the session's user, in several runs. Prints
+// files per second beside copying the same files with CopyFile into the same folder in the same
+// run, best and median, and the delay from the event to the rows being taken and to the first
+// container. The rows are counted at the progress window's rate while the queue works.
 //
-//   queue_bench [--files N] [--file-size KiB] [--dir folder]
+//   queue_bench [--files N] [--file-size KiB] [--repeat N] [--dir folder]
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,10 +39,13 @@ namespace {
 constexpr char kDigest[] = "6d397920601179bfee73d0f5b09eae83563dcf88d710a757ebaf6fdceef5196d";
 // The service poller's round: an Explorer event waits at most this long to be relayed.
 constexpr DWORD kRelayRoundMs = 500;
+// The progress window's rate of counting the rows.
+constexpr DWORD kProgressPollMs = 300;
 
 struct Options {
     int files = 1000;
     uint64_t fileKiB = 4;
+    int repeat = 3;
     std::string folder = TempFolder();
 };
 
@@ -52,6 +57,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->files = std::atoi(argv[++i]);
         } else if (a == "--file-size" && hasValue) {
             o->fileKiB = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--repeat" && hasValue) {
+            o->repeat = std::atoi(argv[++i]);
         } else if (a == "--dir" && hasValue) {
             o->folder = argv[++i];
             const char last = o->folder.empty() ? '\0' : o->folder.back();
@@ -60,7 +67,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    return o->files > 0 && o->fileKiB > 0;
+    return o->files > 0 && o->fileKiB > 0 && o->repeat > 0;
 }
 
 
@@ -72,15 +79,41 @@ int64_t RowsLeft() {
     return count;
 }
 
-// The context menu's rows: one transaction, one row per file.
-bool InsertRows(const std::vector<std::string>& files) {
+// The context menu's rows: one transaction, one row per file in the given mode.
+bool InsertRows(const std::vector<std::string>& files, int mode = 0) {
     RegDb db;
     if (OpenRegDb(db, kRegDbFileName) != 0 || ExecSqlRetry(db.get(), "begin immediate transaction;") != 0) return false;
     for (const std::string& file : files) {
-        if (ExecSqlRetry(db.get(), "insert into explorer values(?, '', 0, 1);", {file}) != 0) return false;
+        if (ExecSqlRetry(db.get(), "insert into explorer values(?, '', ?, 1);", {file, mode}) != 0) return false;
     }
     return ExecSqlRetry(db.get(), "end transaction;") == 0;
 }
+
+// The time the encoder spends on deleting one taken row (the rows exist): as it deletes them
+// after its jobs (`batched`), or each on a connection and transaction of its own. -1 when the
+// rows could not be made or were not all deleted.
+double RowDeletionMs(const std::vector<std::string>& files, int count, bool batched) {
+    const std::vector<std::string> names(files.begin(), files.begin() + std::min<size_t>(files.size(), count));
+    if (!InsertRows(names, -1)) return -1;
+    const BenchClock::time_point start = BenchClock::now();
+    {
+        ExplorerRowEraser eraser(ExplorerRowEraser::Kind::TakenEncrypt);
+        for (const std::string& name : names) {
+            eraser.Erase(name);
+            if (!batched) eraser.Flush();
+        }
+    }
+    const double ms = SecondsSince(start) * 1000 / static_cast<double>(names.size());
+    return RowsLeft() == 0 ? ms : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Best(const std::vector<double>& values) { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -89,15 +122,13 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: queue_bench [--files N] [--file-size KiB] [--dir folder]\n");
+        std::fprintf(stderr, "usage: queue_bench [--files N] [--file-size KiB] [--repeat N] [--dir folder]\n");
         return 2;
     }
     const std::string root = o.folder + "queue-bench\\";
     const std::string source = root + "files\\";
-    const std::string copies = root + "copies\\";
     CreateDirectoryA(root.c_str(), nullptr);
     CreateDirectoryA(source.c_str(), nullptr);
-    CreateDirectoryA(copies.c_str(), nullptr);
     ShellRegDbFolder dataFolder(root.substr(0, root.size() - 1));
     SetRegDbFolderSource(&dataFolder);
     DeleteFileA((root + kRegDbFileName).c_str());
@@ -118,11 +149,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const BenchClock::time_point copyStart = BenchClock::now();
-    for (int i = 0; i < o.files; ++i) {
-        if (!CopyFileA(files[i].c_str(), (copies + "f" + std::to_string(i) + ".txt").c_str(), FALSE)) return 1;
-    }
-    const double copySeconds = SecondsSince(copyStart);
 
     // The background instance's side: its coder, job queue and events, the queue acting as the
     // session's user as in the program.
@@ -156,79 +182,119 @@ int main(int argc, char** argv) {
     host.readFlag = [](const FlagKey& key) { return key.defaultValue; };
     CExplorerQueue queue(nullptr, nullptr);
     if (!queue.Attach(host, asUser ? std::move(identity) : nullptr) || !queue.StartEncoderThread()) return 1;
-    if (!InsertRows(files)) {
-        std::fprintf(stderr, "cannot insert the rows\n");
-        return 1;
-    }
 
-    // The poller's rounds, on a thread of their own as in the program: the relay lands in the
-    // main window's handler, which runs the queue's 0x406 work.
-    std::atomic<double> takenAt{0};
-    const BenchClock::time_point eventTime = BenchClock::now() + std::chrono::milliseconds(kRelayRoundMs / 3);
-    auto relay = [&]() {
-        for (int round = 0; round < 40 && !stop; ++round) {
-            Sleep(kRelayRoundMs);
-            if (WaitForSingleObject(encodeMenu.get(), 0) != WAIT_OBJECT_0) continue;
-            ResetEvent(encodeMenu.get());
-            queue.QueueEncryptRequests();
-            takenAt = SecondsSince(eventTime);
-            return;
-        }
-    };
-    std::thread relayThread(relay);
-    while (BenchClock::now() < eventTime) Sleep(1);
-    const BenchClock::time_point start = BenchClock::now();
-    SetEvent(encodeMenu.get());
-    const std::string firstOutput = files[0] + ".xnk";
-    double firstAt = 0;
-    while (!Exists(firstOutput) && SecondsSince(start) < 60) Sleep(1);
-    firstAt = SecondsSince(start);
+    std::vector<double> copyRuns, queueRuns, ratios, takenRatios, takenRuns, firstRuns;
+    int written = 0;
     int64_t left = 0;
-    while ((left = RowsLeft()) != 0 && SecondsSince(start) < 600) Sleep(20);
-    const double allAt = SecondsSince(start);
-    relayThread.join();
+    for (int run = 0; run < o.repeat; ++run) {
+        // The copies go into the folder the containers go to, and leave it again before the
+        // queue runs: both write beside as many files.
+        const BenchClock::time_point copyStart = BenchClock::now();
+        for (int i = 0; i < o.files; ++i) {
+            if (!CopyFileA(files[i].c_str(), (files[i] + ".cpy").c_str(), FALSE)) return 1;
+        }
+        const double copySeconds = SecondsSince(copyStart);
+        for (const std::string& file : files) DeleteFileA((file + ".cpy").c_str());
+
+        if (!InsertRows(files)) {
+            std::fprintf(stderr, "cannot insert the rows\n");
+            return 1;
+        }
+        // The poller's rounds, on a thread of their own as in the program: the relay lands in the
+        // main window's handler, which runs the queue's 0x406 work. The encoder clears its idle
+        // event when it takes a job and sets it again only once the queue has run empty and the
+        // rows of its jobs are gone.
+        std::atomic<double> takenAt{0};
+        const BenchClock::time_point eventTime = BenchClock::now() + std::chrono::milliseconds(kRelayRoundMs / 3);
+        auto relay = [&]() {
+            for (int round = 0; round < 40 && !stop; ++round) {
+                Sleep(kRelayRoundMs);
+                if (WaitForSingleObject(encodeMenu.get(), 0) != WAIT_OBJECT_0) continue;
+                ResetEvent(encodeMenu.get());
+                queue.QueueEncryptRequests();
+                takenAt = SecondsSince(eventTime);
+                return;
+            }
+        };
+        std::thread relayThread(relay);
+        while (BenchClock::now() < eventTime) Sleep(1);
+        const BenchClock::time_point start = BenchClock::now();
+        SetEvent(encodeMenu.get());
+        // The encoder's first job shows on its event (no file or database is touched for it); the
+        // first container is looked for only every 20 ms, for a lookup costs the folder's files.
+        const std::string firstOutput = files[0] + ".xnk";
+        double startedAt = 0, firstAt = 0;
+        for (int tick = 0; (startedAt == 0 || firstAt == 0) && SecondsSince(start) < 60; ++tick) {
+            if (startedAt == 0 && takenAt > 0 && WaitForSingleObject(encoderIdle.get(), 0) == WAIT_TIMEOUT) {
+                startedAt = SecondsSince(start);
+            }
+            if (firstAt == 0 && tick % 20 == 0 && Exists(firstOutput)) firstAt = SecondsSince(start);
+            Sleep(1);
+        }
+        relayThread.join();
+        // Watched as the progress window watches: the rows counted at its own rate.
+        while (WaitForSingleObject(encoderIdle.get(), kProgressPollMs) == WAIT_TIMEOUT && SecondsSince(start) < 600) {
+            RowsLeft();
+        }
+        const double allAt = SecondsSince(start);
+        left = RowsLeft();
+        written = 0;
+        for (const std::string& file : files) written += Exists(file + ".xnk") ? 1 : 0;
+        for (const std::string& file : files) DeleteFileA((file + ".xnk").c_str());
+        const double fromTaken = allAt - takenAt;
+        const double fromFirstJob = allAt - startedAt;
+        if (written != o.files || left != 0 || fromTaken <= 0 || startedAt == 0) break;
+        copyRuns.push_back(copySeconds);
+        queueRuns.push_back(fromFirstJob);
+        ratios.push_back(fromFirstJob / copySeconds);
+        takenRatios.push_back(fromTaken / copySeconds);
+        takenRuns.push_back(takenAt);
+        firstRuns.push_back(firstAt);
+    }
     stop = true;
     SetEvent(wake.get());
     queue.Stop();
 
-    int written = 0;
-    for (const std::string& file : files) written += Exists(file + ".xnk") ? 1 : 0;
-    const double encodeSeconds = allAt - takenAt;
     std::printf("%d files of %llu KiB through the explorer table, options at their defaults (ZIP compression "
-                "on; acting as the session's user: %s)\n",
-                o.files,
-                static_cast<unsigned long long>(o.fileKiB), asUser ? "yes" : "no, the process's own account");
+                "on; acting as the session's user: %s), %d runs (best and median)\n",
+                o.files, static_cast<unsigned long long>(o.fileKiB), asUser ? "yes" : "no, the process's own account",
+                o.repeat);
     std::printf("  containers written        %8d  (rows left %lld)\n", written, static_cast<long long>(left));
-    std::printf("  queue                     %8.0f files/s\n", encodeSeconds > 0 ? o.files / encodeSeconds : 0);
-    std::printf("  CopyFile                  %8.0f files/s  (queue takes %.1f times as long)\n",
-                copySeconds > 0 ? o.files / copySeconds : 0, copySeconds > 0 ? encodeSeconds / copySeconds : 0);
-    std::printf("  event to rows taken       %8.0f ms  (relayed in rounds of %lu ms)\n", takenAt * 1000,
+    if (static_cast<int>(queueRuns.size()) != o.repeat) {
+        std::fprintf(stderr, "a run did not complete\n");
+        return 1;
+    }
+    std::printf("  queue                     %8.0f files/s best, %8.0f median  (from its first job)\n",
+                o.files / Best(queueRuns), o.files / Median(queueRuns));
+    std::printf("  CopyFile                  %8.0f files/s best, %8.0f median\n", o.files / Best(copyRuns),
+                o.files / Median(copyRuns));
+    std::printf("  queue / copy              best %5.2f, median %5.2f  (from its first job; aim: at most 5)\n",
+                Best(ratios), Median(ratios));
+    std::printf("  queue / copy              best %5.2f, median %5.2f  (from the rows taken, with the idle encoder's "
+                "re-test)\n",
+                Best(takenRatios), Median(takenRatios));
+    std::printf("  event to rows taken       %8.0f ms median  (relayed in rounds of %lu ms)\n", Median(takenRuns) * 1000,
                 static_cast<unsigned long>(kRelayRoundMs));
-    std::printf("  event to first container  %8.0f ms  (the idle encoder re-tests every %lu ms)\n", firstAt * 1000,
-                static_cast<unsigned long>(kEncoderIdleWaitMs));
+    std::printf("  event to first container  %8.0f ms median  (the idle encoder re-tests every %lu ms)\n",
+                Median(firstRuns) * 1000, static_cast<unsigned long>(kEncoderIdleWaitMs));
 
     // Where a job's time goes beside the coder: the row's deletion and taking the user's token.
     constexpr int kParts = 200;
-    const BenchClock::time_point deleteStart = BenchClock::now();
-    for (int i = 0; i < kParts; ++i) DeleteTakenEncryptRow(files[0]);
-    const double deleteMs = SecondsSince(deleteStart) * 1000 / kParts;
+    const double deleteMs = RowDeletionMs(files, kParts, true);
+    const double deleteAloneMs = RowDeletionMs(files, kParts, false);
     SessionUserIdentity tokenIdentity(std::make_unique<Win32SessionSource>(), lastHandled);
     const BenchClock::time_point tokenStart = BenchClock::now();
     for (int i = 0; i < kParts; ++i) {
         if (tokenIdentity.Begin()) tokenIdentity.End();
     }
     const double tokenMs = SecondsSince(tokenStart) * 1000 / kParts;
-    std::printf("  per job: row deletion %.2f ms, acting as the user %.2f ms\n", deleteMs, tokenMs);
+    std::printf("  per job: row deletion %.2f ms (%.2f ms on a connection of its own), acting as the user %.2f ms\n",
+                deleteMs, deleteAloneMs, tokenMs);
 
-    for (int i = 0; i < o.files; ++i) {
-        DeleteFileA((files[i] + ".xnk").c_str());
-        DeleteFileA(files[i].c_str());
-        DeleteFileA((copies + "f" + std::to_string(i) + ".txt").c_str());
-    }
+    for (const std::string& file : files) DeleteFileA(file.c_str());
     RemoveDirectoryA(source.c_str());
-    RemoveDirectoryA(copies.c_str());
     SetRegDbFolderSource(nullptr);
     DeleteFileA((root + kRegDbFileName).c_str());
     RemoveDirectoryA(root.c_str());
-    return written == o.files ? 0 : 1;
+    return deleteMs >= 0 && deleteAloneMs >= 0 ? 0 : 1;
 }

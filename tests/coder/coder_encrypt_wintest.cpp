@@ -9,6 +9,7 @@
 #include "app/coder/coder_result.h"
 #include "app/coder/coder_texts.h"
 #include "coder_fixture.h"
+#include "common/zip/zip_reader.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/container/container_header.h"
 
@@ -264,24 +265,100 @@ private:
     std::function<void()> onStep_;
 };
 
-TEST_F(CoderEncrypt, TheIntermediateZipFileIsHiddenBesideTheSourceWhileItLives) {
-    const std::string source = Write("large.bin", Pattern(6000000, 5));
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    Names during;
-    WatchingHost host([&] {
-        during = Files();
-        attributes = GetFileAttributesA(Path("large.bin.qpz").c_str());
-    });
-    coder_->Codec().SetHost(&host);
-    ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 1, 1, ""), 0);
-    coder_->Codec().SetHost(nullptr);
-    EXPECT_GT(host.steps, 0) << "a file above 5,000,000 bytes gets a progress dialog";
-    EXPECT_EQ(during, (Names{"large.bin", "large.bin.qpz"}));
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
-    // One dialog for the ZIP step and the codec together: 200 steps.
-    EXPECT_EQ(host.ranges, std::vector<int>{200});
+// The intermediate ZIP of a source up to 64 MiB never touches the disk; a larger one is a hidden
+// file beside the source while it lives. Either way one dialog serves the ZIP step and the codec.
+TEST_F(CoderEncrypt, TheIntermediateZipIsKeptOffTheDiskWhereItCanBe) {
+    struct Case {
+        size_t size;
+        Names during;
+    } cases[] = {
+        {6000000, {"large.bin"}},
+        {(64u << 20) + 1, {"large.bin", "large.bin.qpz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string source = Write("large.bin", Pattern(c.size, 5));
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        Names during;
+        WatchingHost host([&] {
+            if (!during.empty()) return;
+            during = Files();
+            attributes = GetFileAttributesA(Path("large.bin.qpz").c_str());
+        });
+        coder_->Codec().SetHost(&host);
+        ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 1, 1, ""), 0);
+        coder_->Codec().SetHost(nullptr);
+        EXPECT_GT(host.steps, 0) << "a file above 5,000,000 bytes gets a progress dialog";
+        EXPECT_EQ(during, c.during);
+        if (c.during.size() > 1) {
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+            EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+        }
+        EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
+        EXPECT_EQ(ReadHeader(Path("large.bin.xnk")).name, "large.bin.qpz");
+        // One dialog for the ZIP step and the codec together: 200 steps.
+        EXPECT_EQ(host.ranges, std::vector<int>{200});
+        DeleteFileA(Path("large.bin.xnk").c_str());
+    }
+}
+
+// The ZIP a compressed container holds: one entry named after the source with its bytes,
+// deflated, or stored when deflating its first MiB gains nothing; named after the source with
+// ".qpz", or after a free name when a file holds that one.
+TEST_F(CoderEncrypt, TheIntermediateZipStoresWhatDeflateCannotShrink) {
+    std::string text;
+    while (text.size() < 100000) text += "The quarterly report, page " + std::to_string(text.size()) + ".\r\n";
+    const std::string random = Pattern(100000, 9);
+    struct Case {
+        const char* what;
+        std::string content;
+        uint16_t method; // 0 stored, 8 deflated
+        bool nameTaken;
+    } cases[] = {
+        {"text", text, 8, false},
+        {"random bytes", random, 0, false},
+        {"random after a MiB of text", std::string(1u << 20, 'a') + random, 8, false},
+        {"text, its ZIP name taken", text, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = Write("report.docx", c.content);
+        if (c.nameTaken) Write("report.docx.qpz", "the user's own");
+        ASSERT_EQ(coder_->EncryptOneFile(source, 1, 0, 0, 1, ""), 0);
+        const StoredHeader header = ReadHeader(Path("report.xnk"));
+        ASSERT_TRUE(header.compressed);
+        if (c.nameTaken) {
+            EXPECT_EQ(header.name.size(), std::string("report$ab.docx.qpz").size()) << header.name;
+            EXPECT_EQ(header.name.substr(0, 7), "report$") << header.name;
+            EXPECT_EQ(ReadFileBytes(Path("report.docx.qpz")), "the user's own");
+        } else {
+            EXPECT_EQ(header.name, "report.docx.qpz");
+        }
+        const std::string zip = DecodeContainer(Path("report.xnk"), kFilesDigest);
+        ASSERT_GT(zip.size(), 30u);
+        EXPECT_EQ(static_cast<uint16_t>(static_cast<uint8_t>(zip[8]) | static_cast<uint8_t>(zip[9]) << 8), c.method);
+
+        struct Collect : ZipSink {
+            std::string bytes;
+            bool Write(const void* data, uint32_t size) override {
+                bytes.append(static_cast<const char*>(data), size);
+                return true;
+            }
+        } entryBytes;
+        MemoryZipSource bytes(zip.data(), zip.size());
+        ZipReader reader;
+        ASSERT_TRUE(reader.Open(bytes));
+        ZipEntry entry;
+        ASSERT_EQ(reader.First(&entry), ZipStep::Entry);
+        EXPECT_EQ(entry.name, "report.docx");
+        ASSERT_EQ(reader.Extract(entryBytes), ZipExtract::Ok);
+        EXPECT_TRUE(entryBytes.bytes == c.content);
+        EXPECT_EQ(reader.Next(&entry), ZipStep::End);
+        reader.Close();
+        DeleteFileA(Path("report.xnk").c_str());
+        DeleteFileA(Path("report.docx.qpz").c_str());
+    }
+    EXPECT_EQ(Files(), (Names{"report.docx"}));
 }
 
 TEST_F(CoderEncrypt, IntermediateZipFilesAreRecognisedByNameAndSignature) {

@@ -36,7 +36,7 @@ TEST(AesStream, LayoutOfAOneByteSource) {
     ASSERT_EQ(r.bytes.size(), 134u); // head 5, key block 48, HMAC 32, one block, count, HMAC 32
     EXPECT_EQ(ToHex(r.bytes.data(), 5), "4144510104"); // "AES", 2, 0 under salt 00..04
     EXPECT_EQ(r.bytes[101], 1);
-    EXPECT_EQ(random.calls, 3 * 256);
+    EXPECT_EQ(random.calls, 3); // one draw of 256 outputs per part
 
     // Everything else from the layout alone: the stream is exactly the independent build.
     const std::vector<uint8_t> ivKey = ExpectedKeyBlock(0x10);
@@ -280,7 +280,7 @@ TEST(AesStream, EncryptFailures) {
         EXPECT_EQ(run(in, nullptr, out), text::kEncNoCryptContext);
         EXPECT_EQ(out.calls, 0);
     }
-    for (int failAt : {1, 300, 768}) {
+    for (int failAt : {1, 2, 3}) {
         FailingSource in(source, source.size());
         FixedRandom random(0, failAt);
         FailingSink out(0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,6 +208,48 @@ TEST(ImageCodecKey, BuildKeySeedBlockFromPasswordWords) {
     auto codec = std::make_unique<CImageCodec>();
     EXPECT_EQ(codec->BuildKeySeedBlock(std::move(words)), 0);
     ExpectNormalMaterial(*Material(*codec));
+}
+
+// Loading the text of the key in force again keeps that key without deriving it anew; after any
+// other change of the key material the same text must give the full key again.
+TEST(ImageCodecKey, SameTextAgainGivesItsKeyAfterEveryChange) {
+    const std::string other = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ae";
+    struct Case {
+        const char* change;
+        std::function<void(CImageCodec&)> apply;
+    };
+    const Case cases[] = {
+        {"nothing", [](CImageCodec&) {}},
+        {"the same text in upper case", [](CImageCodec& c) {
+             std::string upper = kHashText;
+             for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+             ASSERT_EQ(c.SetKeyFromPassword(upper.c_str()), 0);
+         }},
+        {"ClearKey", [](CImageCodec& c) { c.ClearKey(); }},
+        {"a malformed text", [](CImageCodec& c) { EXPECT_EQ(c.SetKeyFromPassword("abc"), -1); }},
+        {"another text", [&other](CImageCodec& c) { ASSERT_EQ(c.SetKeyFromPassword(other.c_str()), 0); }},
+        {"the version-1 variant", [](CImageCodec& c) {
+             ASSERT_EQ(c.DeriveKeyTableV1(Material(c)->KeySeedBlock.data()), 0);
+         }},
+        {"a table from another seed block", [](CImageCodec& c) {
+             auto seed = Material(c)->KeySeedBlock;
+             seed[100] ^= 1;
+             ASSERT_EQ(c.DeriveKeyTable(seed.data()), 0);
+         }},
+        {"a seed block from other words", [](CImageCodec& c) {
+             ASSERT_EQ(c.BuildKeySeedBlock(std::vector<uint32_t>(2048, 7)), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto codec = std::make_unique<CImageCodec>();
+        ASSERT_EQ(codec->SetKeyFromPassword(kHashText), 0);
+        c.apply(*codec);
+        ASSERT_EQ(codec->SetKeyFromPassword(kHashText), 0) << c.change;
+        auto m = Material(*codec);
+        EXPECT_FALSE(m->KeyTableIsV1) << c.change;
+        SCOPED_TRACE(c.change);
+        ExpectNormalMaterial(*m);
+    }
 }
 
 // Workers copy the key while another thread loads and clears it: every copy is either the whole

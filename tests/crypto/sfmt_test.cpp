@@ -80,6 +80,37 @@ TEST(Sfmt, ReseedDiscardsPreviousState) {
     for (int i = 0; i < 700; ++i) ASSERT_EQ(used.SfmtGenRand32(), fresh.SfmtGenRand32()) << i;
 }
 
+// The block step in use (vector instructions where the build has them) gives exactly the words
+// of the plain form, for states of every kind and over many blocks in a row: every stored
+// container depends on them.
+TEST(Sfmt, BlockStepEqualsThePlainForm) {
+    struct Case {
+        const char* state;
+        uint32_t fill;  // 0: xorshift words from the seed below
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"zero", 0u, 0u}, {"all ones", 0xFFFFFFFFu, 0u}, {"alternate bits", 0xAAAAAAAAu, 0u},
+        {"random 1", 0u, 1u}, {"random 2", 0u, 0x9E3779B9u},
+    };
+    for (const Case& c : cases) {
+        uint32_t vector[Sfmt19937::kWords], plain[Sfmt19937::kWords];
+        uint32_t x = c.seed | 1u;
+        for (uint32_t& w : plain) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            w = c.fill != 0 || c.seed == 0 ? c.fill : x;
+        }
+        std::memcpy(vector, plain, sizeof plain);
+        for (int block = 0; block < 50; ++block) {
+            SfmtRegenerate(vector);
+            SfmtRegenerateScalar(plain);
+            ASSERT_EQ(std::memcmp(vector, plain, sizeof plain), 0) << c.state << ", block " << block;
+        }
+    }
+}
+
 TEST(Sfmt, ShuffleRngIsLow16BitsOfOneDraw) {
     Sfmt19937 a, b;
     a.SfmtInitByArray(kReferenceSeed, 5);

@@ -488,3 +488,40 @@ TEST_F(ExplorerQueueTest, HostileRowsAreWorkedOrRefusedAndAlwaysGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of ended jobs are deleted in batches on one connection: each eraser deletes exactly
+// the rows it was given, in its own mode, whether it deletes them before a long job, when the
+// queue runs empty or when it goes; the connection it keeps does not hold other writers off.
+TEST_F(ExplorerQueueTest, RowEraserDeletesTheNotedRowsOfItsKindOnly) {
+    Row("C:\\a.txt", "", -1, 1);
+    Row("C:\\it's.txt", "", -1, 1);
+    Row("C:\\waiting.txt", "", 0, 1);
+    Row("C:\\b.wlk", "", 1, -1);
+    Row("C:\\c.wlk", "", 1, -1);
+    {
+        ExplorerRowEraser taken(ExplorerRowEraser::Kind::TakenEncrypt);
+        taken.Erase("C:\\a.txt");
+        taken.Erase("C:\\waiting.txt"); // not taken: stays
+        taken.Erase("C:\\b.wlk");       // a decrypt row: stays
+        taken.DeleteNoted();
+        EXPECT_EQ(Rows(-1), 1);
+        // Another connection writes between two batches.
+        Row("C:\\late.txt", "", -1, 1);
+        taken.Erase("C:\\it's.txt");
+        taken.Erase("C:\\late.txt");
+    }
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_EQ(Rows(0), 1);
+    EXPECT_EQ(Rows(1), 2);
+
+    ExplorerRowEraser decrypt(ExplorerRowEraser::Kind::Decrypt);
+    decrypt.Erase("C:\\b.wlk");
+    decrypt.Flush();
+    EXPECT_EQ(QueryInt("select count(*) from explorer where file_name = 'C:\\c.wlk';"), 1);
+    EXPECT_EQ(Rows(1), 1);
+    EXPECT_EQ(Rows(0), 1);
+}
+
+} // namespace

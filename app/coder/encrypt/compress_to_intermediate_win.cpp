@@ -1,71 +1,116 @@
-// The optional first step of an encryption: the source packed into a hidden ZIP file beside it.
+// The optional first step of an encryption: the source packed into an intermediate ZIP file,
+// held in memory when it is small enough, else written hidden beside the source.
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/coder/file_coder.h"
 #include "app/coder/names/output_name.h"
 #include "app/coder/names/unique_file.h"
 #include "app/coder/zip/handle_zip_writer.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/memory_file.h"
 #include "crypto/io/system_file.h"
+#include "crypto/keys/secure_zero.h"
 #include "settings/text/text_convert.h"
 
 namespace {
 
 FILETIME ToFiletime(FileTime t) { return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)}; }
 
+// Sources up to this size are packed in memory: writing, reopening and deleting a file of their
+// own costs more than the packing.
+constexpr uint64_t kMemoryZipLimit = 64ull << 20;
+// Whether deflate gains anything is judged on this many first bytes of the source (the whole
+// of a smaller one): data that does not shrink there is stored, not deflated.
+constexpr uint32_t kDeflateSampleBytes = 1u << 20;
+// Room for the archive's headers and directory beside a stored entry.
+constexpr size_t kZipOverhead = 1024;
+
+// Reads the sample and goes back to where it began; `store` is set when deflate gains nothing.
+bool JudgeSample(CBufferedFileReader& reader, uint64_t size, bool& store) {
+    const uint32_t n = size < kDeflateSampleBytes ? static_cast<uint32_t>(size) : kDeflateSampleBytes;
+    std::vector<uint8_t> sample(n);
+    const bool read = reader.Read(sample.data(), 1, n) == static_cast<int64_t>(n);
+    if (read) store = HandleZipWriter::DeflateGainsNothing(sample.data(), n);
+    SecureZero(sample.data(), sample.size());
+    return read && reader.SeekRelative(-static_cast<int64_t>(n));
+}
+
 }  // namespace
 
-CoderResult CFileCoder::CompressToIntermediate(const std::string& source, std::string& zipPath, FileTime* creation,
+CoderResult CFileCoder::CompressToIntermediate(const std::string& source, IntermediateZip& zip, FileTime* creation,
                                                FileTime* lastAccess, FileTime* lastWrite) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
-    zipPath.clear();
-    std::string path;
-    UniqueHandle zipFile = CreateUniqueFile(SplitOutputName(source, kIntermediateExtension, true),
-                                            GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_HIDDEN, path);
-    if (!zipFile) return coder_code::kCannotOpen;
-    // Every failure from here on removes the ZIP file; the archive writer goes before its file.
-    std::unique_ptr<HandleZipWriter> zip;
-    auto fail = [&](CoderResult code) {
-        zip.reset();
-        zipFile.reset();
-        DeleteFileA(path.c_str());
-        return code;
-    };
-
+    zip = IntermediateZip();
     std::unique_ptr<FileStream> file = SystemFile::OpenRead(source.c_str());
-    if (!file) return fail(coder_code::kCannotOpen);
+    if (!file) return coder_code::kCannotOpen;
     CBufferedFileReader reader(std::move(file));
     const int64_t size = reader.GetSize();
-    if (size <= 0) return fail(coder_code::kEmptySource);
+    if (size <= 0) return coder_code::kEmptySource;
+    const bool inMemory = static_cast<uint64_t>(size) <= kMemoryZipLimit;
+
+    // Every failure from here on removes the ZIP file; the archive writer goes before its file.
+    std::string path;
+    UniqueHandle zipFile;
+    std::vector<uint8_t> memory;
+    std::unique_ptr<HandleZipWriter> writer;
+    auto fail = [&](CoderResult code) {
+        writer.reset();
+        if (zipFile) {
+            zipFile.reset();
+            DeleteFileA(path.c_str());
+        }
+        SecureZero(memory.data(), memory.size());
+        return code;
+    };
+    if (inMemory) {
+        // The name it would have had on the disk: the container stores it, and decrypting the
+        // container writes the ZIP file under it.
+        MakeUniqueOutputName(path, source, kIntermediateExtension, 1);
+        memory.reserve(static_cast<size_t>(size) + 2 * path.size() + kZipOverhead);
+        writer = std::make_unique<HandleZipWriter>(&memory);
+    } else {
+        zipFile = CreateUniqueFile(SplitOutputName(source, kIntermediateExtension, true),
+                                   GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_HIDDEN, path);
+        if (!zipFile) return coder_code::kCannotOpen;
+        writer = std::make_unique<HandleZipWriter>(zipFile.get());
+    }
     IProgressSink* progress =
         static_cast<uint64_t>(size) > CImageCodec::kProgressThreshold ? m_codec.NewThreadProgressDialog(kZipAndCodecProgressSteps) : nullptr;
     if (creation != nullptr) *creation = reader.GetCreationTime();
     if (lastAccess != nullptr) *lastAccess = reader.GetLastAccessTime();
     if (lastWrite != nullptr) *lastWrite = reader.GetLastWriteTime();
 
-    zip = std::make_unique<HandleZipWriter>(zipFile.get());
-    if (!zip->Open()) return fail(coder_code::kZipFailed);
+    if (!writer->Open()) return fail(coder_code::kZipFailed);
     // The entry is named after the source's last component; a path without a folder has none.
     const std::string name = LastPathComponent(source) == source ? std::string() : LastPathComponent(source);
     if (name.empty()) return fail(coder_code::kNoPath);
-    const bool added = zip->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), progress);
+    bool store = false;
+    const bool added = JudgeSample(reader, static_cast<uint64_t>(size), store) &&
+                       writer->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), progress,
+                                        store);
     // A source that grew while it was read was not packed whole.
     uint8_t extra = 0;
     if (reader.Read(&extra, 1, 1) != 0) return fail(coder_code::kNotReadToEnd);
     if (!added) return fail(coder_code::kZipFailed);
-    if (!zip->Close()) return fail(coder_code::kZipFailed);
-    zip.reset();
-    // The container's header takes its times from the file it encodes: the ZIP file carries the
+    if (!writer->Close()) return fail(coder_code::kZipFailed);
+    writer.reset();
+    // The container's header takes its times from the file it encodes: the ZIP carries the
     // original's, so that the decrypted file gets them back.
-    const FILETIME times[3] = {ToFiletime(reader.GetCreationTime()), ToFiletime(reader.GetLastAccessTime()),
-                               ToFiletime(reader.GetLastWriteTime())};
-    SetFileTime(zipFile.get(), &times[0], &times[1], &times[2]);
-    if (!CloseHandle(zipFile.release())) {
-        DeleteFileA(path.c_str());
-        return coder_code::kZipFailed;
+    if (inMemory) {
+        zip.memory = std::make_unique<MemoryFileStream>(std::move(memory), reader.GetCreationTime(),
+                                                        reader.GetLastAccessTime(), reader.GetLastWriteTime());
+    } else {
+        const FILETIME times[3] = {ToFiletime(reader.GetCreationTime()), ToFiletime(reader.GetLastAccessTime()),
+                                   ToFiletime(reader.GetLastWriteTime())};
+        SetFileTime(zipFile.get(), &times[0], &times[1], &times[2]);
+        if (!CloseHandle(zipFile.release())) {
+            DeleteFileA(path.c_str());
+            return coder_code::kZipFailed;
+        }
     }
-    zipPath = path;
+    zip.path = path;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/coder/names/unique_file.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/system_file.h"
 #include "settings/log/log_table.h"
 
 CoderResult CFileCoder::EncryptOneFile(const std::string& source, int shareable, int keepTimes, int keepExtension,
@@ -23,16 +24,18 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
     written.clear();
     if (m_codec.IsKeyEmpty()) return coder_code::kNoEncryptionKey;
 
-    std::string zipPath;
+    IntermediateZip zip;
     FileTime creation = 0, lastAccess = 0, lastWrite = 0;
     if (compress != 0) {
-        const CoderResult r = CompressToIntermediate(source, zipPath, &creation, &lastAccess, &lastWrite);
+        const CoderResult r = CompressToIntermediate(source, zip, &creation, &lastAccess, &lastWrite);
         if (r < 0) {
             m_codec.ReleaseProgressDialog();
             return r;
         }
     }
-    const std::string& encoded = compress != 0 ? zipPath : source;
+    const std::string& encoded = compress != 0 ? zip.path : source;
+    // The ZIP file on the disk, which goes whatever the outcome.
+    const std::string zipPath = compress != 0 && !zip.memory ? zip.path : std::string();
 
     // The container is written under a name reserved for it. A given output is replaced only
     // once its successor is complete: until then the file there stays as it was.
@@ -41,10 +44,9 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
     if (outputPath.empty()) {
         reserved = CreateUniqueFile(SplitOutputName(source, shareable != 0 ? kShareableExtension : kContainerExtension,
                                                     keepExtension != 0),
-                                    GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
+                                    GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
     } else {
-        // Normal attributes: the container is created over it, which a hidden file would refuse.
-        reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_WRITE,
+        reserved = CreateUniqueFile(OutputNameParts{outputPath, kPendingSuffix}, GENERIC_READ | GENERIC_WRITE,
                                     FILE_ATTRIBUTE_NORMAL, target);
     }
 
@@ -58,11 +60,21 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
         m_codec.ReleaseProgressDialog();
         return code;
     };
-    if (!reserved) return fail(coder_code::kCannotWrite);
-    reserved.reset();
-    if (!container.Create(target.c_str())) return fail(coder_code::kCannotWrite);
+    // Where the ZIP was kept in memory, its file's creation is what met a folder that takes no
+    // new file first.
+    if (!reserved) return fail(zip.memory ? coder_code::kCannotOpen : coder_code::kCannotWrite);
+    // The file that reserved the name is the one written: it is never closed and made again.
+    if (!container.CreateOn(std::make_unique<SystemFile>(reserved.release()), target.c_str())) {
+        return fail(coder_code::kCannotWrite);
+    }
 
-    const int64_t size = m_codec.OpenSource(encoded.c_str(), reader);
+    int64_t size = 0;
+    if (zip.memory) {
+        reader = std::make_unique<CBufferedFileReader>(std::move(zip.memory));
+        size = reader->GetSize();
+    } else {
+        size = m_codec.OpenSource(encoded.c_str(), reader);
+    }
     if (size < 0) return fail(static_cast<CoderResult>(size));
     if (!IsAcceptedSourceSize(static_cast<uint64_t>(size))) return fail(coder_code::kTooLarge);
     if (compress == 0) {

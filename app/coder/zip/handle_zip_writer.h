@@ -2,35 +2,44 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "crypto/io/file_stream.h"
 
 class CBufferedFileReader;
 class IProgressSink;
 
-// A ZIP archive (deflate, no password) written through minizip onto a file the caller opened and
-// keeps owning. One entry at a time is added from a buffered reader.
+// A ZIP archive (no password) written through minizip onto a file the caller opened and keeps
+// owning, or into the caller's memory. One entry at a time is added from a buffered reader,
+// deflated or stored.
 class HandleZipWriter {
 public:
     explicit HandleZipWriter(HANDLE file);
+    // The archive's bytes go to `memory` (emptied first), which the caller keeps.
+    explicit HandleZipWriter(std::vector<uint8_t>* memory);
     ~HandleZipWriter();
     HandleZipWriter(const HandleZipWriter&) = delete;
     HandleZipWriter& operator=(const HandleZipWriter&) = delete;
 
     // Starts the archive; false when it cannot be started.
     bool Open();
-    // Adds an entry of `size` bytes read from `source`, stepping `progress` (may be null) about
-    // once for each hundredth read. False when the name does not fit, the source delivers fewer
-    // bytes or a write fails.
+    // Adds an entry of `size` bytes read from `source`, deflated or, with `store`, stored as they
+    // are, stepping `progress` (may be null) about once for each hundredth read. False when the
+    // name does not fit, the source delivers fewer bytes or a write fails.
     bool AddEntry(const std::string& name, FileTime lastWrite, CBufferedFileReader& source, uint64_t size,
-                  IProgressSink* progress);
+                  IProgressSink* progress, bool store = false);
+    // True when deflating these bytes as an entry would make them no smaller.
+    static bool DeflateGainsNothing(const uint8_t* bytes, size_t size);
     // Writes the central directory; false when that fails. The file stays open.
     bool Close();
 
     struct Stream {
         HANDLE file;
+        std::vector<uint8_t>* memory; // instead of the file when set
+        uint64_t position;            // in memory
         bool failed;
     };
 

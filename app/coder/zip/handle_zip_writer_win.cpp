@@ -3,10 +3,12 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <vector>
 
 #include "crypto/codec/progress.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/keys/secure_zero.h"
 
 namespace {
 
@@ -22,6 +24,13 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* s = static_cast<Stream*>(stream);
+    if (s->memory != nullptr) {
+        const uint64_t left = s->position < s->memory->size() ? s->memory->size() - s->position : 0;
+        const uLong n = left < size ? static_cast<uLong>(left) : size;
+        if (n > 0) std::memcpy(buffer, s->memory->data() + s->position, n);
+        s->position += n;
+        return n;
+    }
     DWORD done = 0;
     if (!ReadFile(s->file, buffer, size, &done, nullptr)) s->failed = true;
     return done;
@@ -29,12 +38,21 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
 
 uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong size) {
     auto* s = static_cast<Stream*>(stream);
+    if (s->memory != nullptr) {
+        const uint64_t end = s->position + size;
+        if (end > s->memory->size()) s->memory->resize(static_cast<size_t>(end));
+        if (size > 0) std::memcpy(s->memory->data() + s->position, buffer, size);
+        s->position = end;
+        return size;
+    }
     DWORD done = 0;
     if (!WriteFile(s->file, buffer, size, &done, nullptr) || done != size) s->failed = true;
     return done;
 }
 
 ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream) {
+    const auto* s = static_cast<Stream*>(stream);
+    if (s->memory != nullptr) return s->position;
     LARGE_INTEGER position{};
     LARGE_INTEGER zero{};
     if (!SetFilePointerEx(static_cast<Stream*>(stream)->file, zero, &position, FILE_CURRENT)) {
@@ -44,6 +62,14 @@ ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream) {
 }
 
 long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<Stream*>(stream);
+    if (s->memory != nullptr) {
+        uint64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->position;
+        if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->memory->size();
+        s->position = base + offset;
+        return 0;
+    }
     DWORD method = FILE_BEGIN;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR) method = FILE_CURRENT;
     if (origin == ZLIB_FILEFUNC_SEEK_END) method = FILE_END;
@@ -74,7 +100,30 @@ void EntryDate(FileTime lastWrite, zip_fileinfo& info) {
 
 }  // namespace
 
-HandleZipWriter::HandleZipWriter(HANDLE file) : m_stream{file, false} {}
+HandleZipWriter::HandleZipWriter(HANDLE file) : m_stream{file, nullptr, 0, false} {}
+
+HandleZipWriter::HandleZipWriter(std::vector<uint8_t>* memory) : m_stream{INVALID_HANDLE_VALUE, memory, 0, false} {
+    memory->clear();
+}
+
+bool HandleZipWriter::DeflateGainsNothing(const uint8_t* bytes, size_t size) {
+    // The entry's own settings, so that the answer is the one the entry would give.
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kDefaultMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(deflateBound(&z, static_cast<uLong>(size))));
+    z.next_in = const_cast<Bytef*>(bytes);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const uLong deflated = z.total_out;
+    deflateEnd(&z);
+    // The trial holds the user's content too.
+    SecureZero(out.data(), out.size());
+    return rc == Z_STREAM_END && deflated >= size;
+}
 
 HandleZipWriter::~HandleZipWriter() {
     if (m_zip != nullptr) zipClose(static_cast<zipFile>(m_zip), nullptr);
@@ -95,14 +144,14 @@ bool HandleZipWriter::Open() {
 }
 
 bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBufferedFileReader& source,
-                               uint64_t size, IProgressSink* progress) {
+                               uint64_t size, IProgressSink* progress, bool store) {
     if (m_zip == nullptr || name.empty() || name.size() > kMaxNameLength) return false;
     zipFile zip = static_cast<zipFile>(m_zip);
     zip_fileinfo info{};
     EntryDate(lastWrite, info);
     const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
-    if (zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, kDefaultMemLevel, Z_DEFAULT_STRATEGY, nullptr,
+    if (zipOpenNewFileInZip3_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, store ? 0 : Z_DEFLATED,
+                                store ? 0 : Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, kDefaultMemLevel, Z_DEFAULT_STRATEGY, nullptr,
                                 0, zip64) != ZIP_OK) {
         return false;
     }
