@@ -21,7 +21,7 @@ esac
 bash "$root/scripts/prepare-deps.sh" >/dev/null
 # The deliverables and what the suite starts beside them, not the tests.
 bash "$root/scripts/build.sh" win64 win32 -- sevrik decrypt Zelmor Dralven Brosk Ravlo Dispatcher \
-  nalbo quenstor filter_standin winprobe sevrik_session_probe
+  nalbo quenstor filter_standin watch_trigger winprobe sevrik_session_probe
 
 deliverables=(sevrik.exe decrypt.exe Zelmor.dll Dralven.exe Brosk.exe Ravlo.exe Dispatcher.exe)
 for b in win64 win32; do

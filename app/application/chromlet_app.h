@@ -59,6 +59,13 @@ public:
     // Files named on the per-user pipe, waiting for the main window. Any thread.
     OpenRequestQueue& OpenRequests() { return m_openRequests; }
 
+    // The user instance begins to end: its pipe takes no more requests (their senders start the
+    // next instance) and the marker is cleared to say so. False, and the instance runs on, when a
+    // file to open was taken just before: it is opened first.
+    bool BeginEnding();
+    // The window stays after all: requests are taken again.
+    void ResumeRunning();
+
     // The main window's shutdown routine runs its body once per process.
     bool ShutdownHasRun() const { return m_shutdownRuns > 0; }
     void MarkShutdownRun() { ++m_shutdownRuns; }
@@ -89,7 +96,7 @@ private:
     std::mutex m_keyUpdateLock; // guards m_keyUpdateEvent
     UniqueHandle m_keyUpdateEvent;
 
-    UniqueHandle m_instanceMarker;   // user instance, held until the process ends
+    UniqueHandle m_instanceMarker;   // user instance, held until its pipe server has stopped
     UniqueHandle m_encodeMenuEvent;  // background instance
     UniqueHandle m_decodeMenuEvent;  // background instance
     UniqueHandle m_optionUpdateEvent;

@@ -121,12 +121,34 @@ void CChromletApp::RunMainWindow() {
     m_pMainWnd = nullptr;
 }
 
+bool CChromletApp::BeginEnding() {
+    if (m_components.pipeServer) m_components.pipeServer->SetEnding(true);
+    // A path taken before that waits in the queue for its message: the window opens it first.
+    if (!m_openRequests.Empty()) {
+        ResumeRunning();
+        return false;
+    }
+    if (m_instanceMarker) ResetEvent(m_instanceMarker.get());
+    return true;
+}
+
+void CChromletApp::ResumeRunning() {
+    if (m_components.pipeServer) m_components.pipeServer->SetEnding(false);
+    if (m_instanceMarker) SetEvent(m_instanceMarker.get());
+}
+
 int CChromletApp::ExitInstance() {
     m_encodeMenuEvent.reset();
     m_decodeMenuEvent.reset();
+    // Also when the window went without its shutdown routine.
+    if (m_components.pipeServer) m_components.pipeServer->SetEnding(true);
+    if (m_instanceMarker) ResetEvent(m_instanceMarker.get());
     m_pipeServerRunning = 0;
     if (m_components.pipeServer) m_components.pipeServer->Stop();
     Sleep(kPipeServerStopPauseMs);
+    // Once no one serves the pipe, the marker goes: a Dispatcher waiting for it starts the next
+    // instance, which can then serve the pipe's name.
+    m_instanceMarker.reset();
     return CWinAppEx::ExitInstance();
 }
 

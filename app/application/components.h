@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "app/opened/copy_at_exit.h"
+
 class CChromletApp;
 class CChromletDlg;
 
@@ -54,6 +56,8 @@ public:
     virtual void Start(CChromletApp& app) = 0;
     // The main window takes messages from now on: requests that came before it are posted now.
     virtual void WindowReady(HWND /*window*/) {}
+    // From true until false, requests are answered as refused (the instance is ending).
+    virtual void SetEnding(bool /*ending*/) {}
     // Wakes the server thread (the flag is already clear) and joins it with a bound.
     virtual void Stop() = 0;
 };
@@ -79,8 +83,8 @@ public:
     virtual LRESULT StartDecodeBatch() = 0;     // 0x407
     // Removes every queued job under the queue mutex; their explorer rows stay.
     virtual void ClearJobs() = 0;
-    // After the stop flag and the wake event are set: joins the encoder and a running batch
-    // with a bound.
+    // After the stop flag, the coder's stop and the wake event are set: waits for the encoder and
+    // a running batch, which end at their next safe point.
     virtual void Stop() = 0;
 };
 
@@ -95,12 +99,13 @@ public:
     virtual bool AnyCopyOpen() = 0;
     // One pass of the copy monitor without a coder, then the clean-up of closed copies.
     virtual void SyncAndCleanUp() = 0;
-    // A copy found in the work folder at exit: when it changed, it is encrypted back over its
-    // container. True when the copy may be deleted (it did not change, or it is safely back).
-    virtual bool ReencryptIfChanged(const std::string& copy) = 0;
+    // A file found in the work folder at exit: a changed copy of this run is encrypted back over
+    // its container; what is then to be done with the file.
+    virtual CopyAtExit ReencryptIfChanged(const std::string& copy) = 0;
     // Decrypts the container to the work folder, opens it with its program and tracks it.
     virtual void OpenRequestedFile(const std::string& path) = 0;
-    // Sets the tracking stop flag and the monitor's stop event, joins the monitor with a bound.
+    // Sets the tracking stop flag and the monitor's stop event and waits for the monitor (the
+    // coder's stop, raised by the caller, cuts a copy going back short).
     virtual void Stop() = 0;
     virtual void FreeTrackingRecords() = 0;
 };
@@ -110,8 +115,9 @@ class IDropHandler {
 public:
     virtual ~IDropHandler() = default;
     virtual void OnDropFiles(CChromletDlg& window, HDROP drop) = 0;
-    // Tells the drop workers to end after their current file and joins them with a bound; later
-    // drops are taken again. Called by the shutdown routine and before the window goes.
+    // Tells the drop workers to end at their next safe point and waits for them; later drops are
+    // taken again. Called by the shutdown routine and before the window goes, each time with the
+    // coder's stop raised, so the file under way is cut short.
     virtual void Stop() {}
 };
 

@@ -3,7 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "app/opened/copy_at_exit.h"
+
 // Empties the subfolders of the work folder at exit: every file directly in a subfolder is
-// deleted once `mayDelete` allows it (a copy that could not be put back is kept), then every
-// subfolder that became empty is removed. True when every file is gone.
-bool SweepWorkFolder(const std::string& workFolder, const std::function<bool(const std::string& file)>& mayDelete);
+// deleted when `fate` says so, then every subfolder that became empty is removed. True when
+// every file is gone but those kept as foreign (they hold nothing of this run).
+bool SweepWorkFolder(const std::string& workFolder, const std::function<CopyAtExit(const std::string& file)>& fate);

@@ -25,14 +25,23 @@ std::vector<std::string> List(const std::string& pattern, bool folders) {
 
 } // namespace
 
-bool SweepWorkFolder(const std::string& workFolder, const std::function<bool(const std::string& file)>& mayDelete) {
+bool SweepWorkFolder(const std::string& workFolder, const std::function<CopyAtExit(const std::string& file)>& fate) {
     bool allGone = true;
     const std::vector<std::string> subfolders = List(workFolder + "\\*", true);
     for (const std::string& name : subfolders) {
         const std::string subfolder = workFolder + "\\" + name;
         for (const std::string& fileName : List(subfolder + "\\*.*", false)) {
             const std::string file = subfolder + "\\" + fileName;
-            if (!mayDelete(file) || !DeleteFileA(file.c_str())) allGone = false;
+            switch (fate(file)) {
+            case CopyAtExit::Delete:
+                if (!DeleteFileA(file.c_str())) allGone = false;
+                break;
+            case CopyAtExit::KeepChanged:
+                allGone = false;
+                break;
+            case CopyAtExit::KeepForeign:
+                break;
+            }
         }
     }
     for (const std::string& name : subfolders) RemoveDirectoryA((workFolder + "\\" + name).c_str());

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "app/application/chromlet_app.h"
+#include "app/application/message_async.h"
 #include "app/application/run_mode.h"
 #include "dialogs/progress/prog_dlg.h"
 #include "dialogs/resource.h"
-#include "framework/app/win_app.h"
 #include "settings/log/log_table.h"
 
 bool CChromletCodecHost::IsSystemInstance() const { return ::IsSystemInstance(); }
@@ -26,4 +26,5 @@ std::unique_ptr<IProgressSink> CChromletCodecHost::CreateProgressDialog() {
     return dialog;
 }
 
-void CChromletCodecHost::ShowErrorBox(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONERROR); }
+// The codec runs on workers that hold the coder's lock: its box must not wait for the user.
+void CChromletCodecHost::ShowErrorBox(const char* text) { ShowMessageAsync(text, MB_ICONERROR); }

@@ -18,3 +18,6 @@ const char kEntryFolderText[] = "The decryption failed.  There is an error in th
 const char kEntryCorruptedText[] = "The decryption failed.  The compressed intermediate file is corrupted.";
 const char kCopyKeptFormat[] =
     "The changed file could not be encrypted back into its encrypted file.  It is kept at %s";
+const char kForeignCopyKeptText[] =
+    "A decrypted copy left in the work folder by an earlier run was kept: it may hold changes that are not in "
+    "its encrypted file.";

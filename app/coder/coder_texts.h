@@ -19,3 +19,6 @@ extern const char kEntryCorruptedText[];
 // Opened copies: a changed copy that could not go back into its container stays in the work
 // folder; takes the copy's path.
 extern const char kCopyKeptFormat[];
+// At exit, a file in the work folder that this run did not make (a run that ended abnormally
+// left it): it is kept; the row's path says where.
+extern const char kForeignCopyKeptText[];

@@ -13,7 +13,7 @@ CFileCoder::CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker
 CFileCoder::~CFileCoder() = default;
 
 void CFileCoder::ReportCoderError(int code, const std::string& path) {
-    if (code >= 0) return;
+    if (code >= 0 || m_codec.StopRaised()) return;
     ReportCoderResult(code, path, m_codec.GetLastErrorText());
 }
 

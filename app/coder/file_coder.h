@@ -8,6 +8,7 @@
 
 #include "app/coder/coder_context.h"
 #include "app/coder/coder_result.h"
+#include "app/opened/copy_at_exit.h"
 #include "common/handles/unique_handle.h"
 #include "crypto/codec/image_codec.h"
 #include "crypto/io/file_stream.h"
@@ -56,7 +57,8 @@ public:
     CoderKeyState GetKeyState() const;
 
     // --- Results
-    // Writes a failure with the path of the file concerned to the error log.
+    // Writes a failure with the path of the file concerned to the error log; nothing while the
+    // codec's stop is raised (the operation was cut short, not failed).
     void ReportCoderError(int code, const std::string& path);
 
     // --- Encrypting
@@ -68,6 +70,11 @@ public:
     CoderResult EncryptFileWithReport(const std::string& source, int shareable, int keepTimes, int keepExtension,
                                       const std::string& outputPath, int compress, int selfExtractor,
                                       int deleteOriginal);
+    // The drop's road: as EncryptFileWithReport without an output path, but the container goes
+    // where `namedAs` says (its folder, and its name with the new extension) under a free name,
+    // reserved by creating it, so operations side by side never end in one container.
+    CoderResult EncryptFileAsWithReport(const std::string& source, const std::string& namedAs, int shareable,
+                                        int keepTimes, int keepExtension, int compress, int deleteOriginal);
     // The Explorer queue's road: reports nothing; -3 when the original cannot be deleted, -24
     // when the self-extractor cannot be written.
     CoderResult EncryptForQueue(const std::string& source, int shareable, int keepTimes, int keepExtension,
@@ -123,9 +130,10 @@ public:
     void SyncOpenCopies();
     // Puts back the changed copies whose program has ended, then deletes them and their folders.
     void CleanupClosedCopies();
-    // At exit, a copy in the work folder: put back when it changed. True when it may be deleted
-    // (unchanged, safely back, or not a copy this process made); false keeps it.
-    bool ReencryptCopyAtExit(const std::string& copy);
+    // At exit, a file in the work folder: a copy of this run is put back when it changed and
+    // deleted once it is unchanged or safely back. A file this run did not make has no
+    // container to go back to: it is kept, and a log row says where it is.
+    CopyAtExit ReencryptCopyAtExit(const std::string& copy);
     OpenedCopyTracker& Copies() { return *m_copies; }
 
     // --- Self-extractors
@@ -154,8 +162,14 @@ public:
 
 private:
     int LoadKeyLocked(CoderKeyKind kind);
+    // Without an output path the container takes a free name made from `namedAs` (the source when
+    // empty).
     CoderResult EncryptLocked(const std::string& source, int shareable, int keepTimes, int keepExtension,
-                              int compress, const std::string& outputPath, std::string& written);
+                              int compress, const std::string& outputPath, const std::string& namedAs,
+                              std::string& written);
+    CoderResult EncryptWithReportLocked(const std::string& source, int shareable, int keepTimes, int keepExtension,
+                                        const std::string& outputPath, const std::string& namedAs, int compress,
+                                        int selfExtractor, int deleteOriginal);
     // UnpackIntermediate, with the paths of the files it wrote.
     CoderResult UnpackIntermediateInto(const std::string& zipPath, int allowOverwrite,
                                        std::vector<std::string>* unpacked);

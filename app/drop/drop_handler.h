@@ -15,7 +15,7 @@
 // Files and folders dropped on the main window of the user instance. The handler collects the
 // drop on the window thread, refuses what may not be processed, asks for a self-extractor's name
 // and hands each accepted drop to a worker thread of its own. It owns those threads: Stop (or the
-// destructor) tells them to end after their current file and joins them.
+// destructor) tells them to end at their next safe point and waits for them.
 class CDropHandler : public IDropHandler {
 public:
     using SiteFactory = std::function<std::shared_ptr<IDropSite>(CChromletDlg&)>;

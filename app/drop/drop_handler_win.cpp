@@ -24,8 +24,6 @@ namespace {
 
 constexpr size_t kDroppedNameBytes = 520;
 const char kBoxCaption[] = "error";
-// A worker ends after the file it is on; a very large file may take this long.
-constexpr DWORD kWorkerJoinMs = 60000;
 
 bool IsExistingFolder(const std::string& folder) {
     const DWORD attributes = GetFileAttributesA(folder.c_str());
@@ -174,7 +172,9 @@ bool CDropHandler::WaitForWorkers(DWORD timeoutMs) {
 }
 
 void CDropHandler::Stop() {
+    // The workers end at their next safe point (between files; the coder's stop, raised by the
+    // caller, cuts the file under way short). Until they have, they use the window's coder.
     m_stop = true;
     // A window that stays open (its shutdown routine kept it) takes drops again.
-    if (WaitForWorkers(kWorkerJoinMs)) m_stop = false;
+    if (WaitForWorkers(INFINITE)) m_stop = false;
 }

@@ -32,8 +32,3 @@ std::string PreparedOutputFolder(const std::string& base, const std::string& fol
     }
     return base + below;
 }
-
-std::string WithoutTrailingBackslash(const std::string& folder) {
-    if (!folder.empty() && folder.back() == '\\') return folder.substr(0, folder.size() - 1);
-    return folder;
-}

@@ -27,6 +27,3 @@ int BuildStepPauseMs(int upper);
 // C:\x\Photos\2019\ of the top C:\x\Photos becomes base\Photos\2019\. A folder outside the top is
 // put behind `base` as it stands.
 std::string PreparedOutputFolder(const std::string& base, const std::string& folder, const std::string& top);
-
-// The folder text without one trailing backslash.
-std::string WithoutTrailingBackslash(const std::string& folder);

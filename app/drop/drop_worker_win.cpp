@@ -12,6 +12,7 @@
 #include "crypto/codec/file_kind.h"
 #include "settings/log/log_table.h"
 #include "settings/paths/file_path_utils.h"
+#include "settings/text/path_join.h"
 #include "settings/text/text_convert.h"
 
 namespace {
@@ -73,7 +74,7 @@ void PrepareDroppedFolders(CDropBatch& batch, IDropSite& site, std::set<std::str
 
 // True for a path below the folder (compared without regard to case).
 bool IsInsideFolder(const std::string& path, const std::string& folderText) {
-    const std::string folder = WithoutTrailingBackslash(folderText);
+    const std::string folder = WithoutTrailingSeparator(folderText);
     if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != '\\') return false;
     return lstrcmpiA(path.substr(0, folder.size()).c_str(), folder.c_str()) == 0;
 }
@@ -107,12 +108,11 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
 
     std::unique_ptr<HandleZipWriter> zip;
     std::vector<std::string> added;
-    const std::string newExtension = batch->share ? ".xnk" : ".wlk";
     for (const CDroppedFile& file : batch->files) {
         if (stop.load()) break;
         if (coder.IsEncryptedFile(file.path)) {
             const std::string folder =
-                file.top.empty() ? batch->decryptedFolder : WithoutTrailingBackslash(file.folder);
+                file.top.empty() ? batch->decryptedFolder : WithoutTrailingSeparator(file.folder);
             site.DecryptContainer(file.path, folder, settings.allowOverwrite);
             progress.Step();
             continue;
@@ -126,10 +126,10 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
         if (!skipped && !selfExtractor) {
             const std::string target =
                 file.top.empty() ? batch->encryptedFolder + "\\" + name : file.folder + name;
-            std::string output;
-            CFileCoder::MakeUniqueOutputName(output, target, newExtension, settings.keepExtension);
-            coder.EncryptFileWithReport(file.path, batch->share, settings.keepTimes, settings.keepExtension, output,
-                                        settings.compress, 0, settings.deleteOriginal);
+            // The coder reserves the free name under its lock: a name only found free by looking
+            // could be taken by a drop beside this one before the container is written.
+            coder.EncryptFileAsWithReport(file.path, target, batch->share, settings.keepTimes,
+                                          settings.keepExtension, settings.compress, settings.deleteOriginal);
         } else if (!skipped && site.OpenSelfExtractorZip(zip)) {
             if (coder.AddToSelfExtractorZip(zip.get(), file.path, file.relativeFolder)) {
                 added.push_back(file.path);
@@ -141,8 +141,14 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
 
     if (selfExtractor) {
         // Originals go only once their self-extractor exists; a build that failed moves nothing,
-        // so an older self-extractor of another build stays where it is.
-        if (site.FinishSelfExtractor(zip)) {
+        // so an older self-extractor of another build stays where it is. A build cut short at
+        // the program's end is dropped with its ZIP file.
+        if (stop.load()) {
+            if (zip) {
+                coder.CloseSelfExtractorZip(zip);
+                coder.DiscardSelfExtractorZip();
+            }
+        } else if (site.FinishSelfExtractor(zip)) {
             if (settings.deleteAddedFiles == 1) {
                 for (const std::string& file : added) {
                     if (!DeleteFileA(file.c_str())) coder.ReportCoderError(-3, file);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/coder/codec_host_win.h"
 #include "app/coder/coder_context_app.h"
 #include "app/coder/file_coder.h"
 #include "app/queue/work_queue_item.h"
@@ -124,6 +125,7 @@ private:
 
     CChromletApp& m_app;
     CChromletCoderContext m_coderContext;
+    CChromletCodecHost m_codecHost; // the coder's codec works through it: it outlives the coder
     CFileCoder m_coder;
     WorkQueue m_jobs; // guarded by m_queueMutex
     HICON m_hIcon;

@@ -9,16 +9,22 @@
 #include <wtsapi32.h>
 
 int CChromletDlg::ShutdownRoutine() {
-    if (m_app.ShutdownHasRun()) return 1;
     // Putting a copy back steps a progress dialog, which dispatches this thread's messages: a
     // closing request met there must not run the body a second time over the same copies.
     if (m_shutdownRunning) return 0;
+    // From here the user instance takes no file to open: the Dispatcher starts the next instance
+    // once this one has gone. A file taken just before keeps the window until it is open.
+    const bool user = !IsSystemInstance();
+    if (user && !m_app.BeginEnding()) return 0;
+    if (m_app.ShutdownHasRun()) return 1;
     m_shutdownRunning = true;
     int result = 1;
-    if (IsSystemInstance()) ShutdownBackground();
-    else result = ShutdownUser();
+    if (user) result = ShutdownUser();
+    else ShutdownBackground();
     m_shutdownRunning = false;
     m_app.MarkShutdownRun();
+    // The window stays: it takes requests again.
+    if (user && result == 0) m_app.ResumeRunning();
     return result;
 }
 
@@ -37,9 +43,13 @@ void CChromletDlg::StoreWindowPosition() {
 int CChromletDlg::ShutdownUser() {
     ChromletComponents& parts = m_app.Components();
     if (parts.policyChannel) parts.policyChannel->Close();
-    // Drop workers finish the file they are on and take no further one: they need the session's
-    // keys, which go at the end of this routine.
-    if (parts.dropHandler) parts.dropHandler->Stop();
+    // Drop workers end before the session's keys go at the end of this routine: they take no
+    // further file, and the one they are on is cut short at its next step (it leaves nothing).
+    if (parts.dropHandler) {
+        m_coder.Codec().RaiseStop();
+        parts.dropHandler->Stop();
+        m_coder.Codec().LowerStop();
+    }
 
     if (m_tooltip) {
         m_tooltip->DestroyWindow();
@@ -61,8 +71,8 @@ int CChromletDlg::ShutdownUser() {
     WriteRegValue(m_app.Company(), m_app.Software(), "Conv", "encoded_file_path", m_encryptedFolder);
 
     // Changed copies go back into their containers while the session's keys still exist; a copy
-    // is deleted only once it is safely back. Without the coder no copy can go back, so none is
-    // touched.
+    // is deleted only once it is safely back, and a file no run of this process made is kept.
+    // Without the coder no copy can go back, so none is touched.
     bool allCopiesGone = true;
     if (parts.openedCopies && !workFolder.empty()) {
         IOpenedCopies& copies = *parts.openedCopies;

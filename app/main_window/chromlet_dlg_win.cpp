@@ -67,8 +67,13 @@ CChromletDlg::CChromletDlg(CWnd* parent)
     : CDialog(IDD_SEVRIK_DIALOG, parent),
       m_app(*GetChromletApp()),
       m_coderContext(m_app),
+      m_codecHost(m_app),
       m_coder(m_coderContext),
-      m_hIcon(LoadIconA(m_app.m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
+      m_hIcon(LoadIconA(m_app.m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {
+    // Without its host the codec would take itself for the background instance: no machine
+    // fingerprint, no progress dialog, no log rows.
+    m_coder.Codec().SetHost(&m_codecHost);
+}
 
 CChromletDlg::~CChromletDlg() = default;
 
@@ -258,6 +263,9 @@ void CChromletDlg::OnExitCommand() {
 BOOL CChromletDlg::DestroyWindow() {
     ChromletComponents& parts = m_app.Components();
     m_workerStop = 1;
+    // Every worker that uses the coder ends here, before the coder goes with the window: the
+    // operations under way are cut short at their next step, and the joins wait for them.
+    m_coder.Codec().RaiseStop();
     // Drop workers use the coder and may decrypt: they end before the tracking goes.
     if (parts.dropHandler) parts.dropHandler->Stop();
     if (parts.openedCopies) parts.openedCopies->Stop();

@@ -16,6 +16,11 @@ public:
         m_paths.push_back(std::move(path));
     }
 
+    bool Empty() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_paths.empty();
+    }
+
     // The oldest waiting path; false when none waits.
     bool Pop(std::string& path) {
         std::lock_guard<std::mutex> lock(m_lock);

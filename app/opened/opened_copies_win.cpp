@@ -14,8 +14,6 @@
 namespace {
 
 constexpr DWORD kMonitorPeriodMs = 1000;
-// A pass may be putting a large copy back; the coder must outlive it.
-constexpr DWORD kMonitorJoinMs = 120000;
 
 int32_t AllowOverwriting() {
     int32_t value = kOptAllowOverwriting.defaultValue;
@@ -73,8 +71,8 @@ void COpenedCopies::SyncAndCleanUp() {
     m_coder->CleanupClosedCopies();
 }
 
-bool COpenedCopies::ReencryptIfChanged(const std::string& copy) {
-    return m_coder != nullptr && m_coder->ReencryptCopyAtExit(copy);
+CopyAtExit COpenedCopies::ReencryptIfChanged(const std::string& copy) {
+    return m_coder != nullptr ? m_coder->ReencryptCopyAtExit(copy) : CopyAtExit::KeepChanged;
 }
 
 void COpenedCopies::OpenRequestedFile(const std::string& path) {
@@ -86,7 +84,8 @@ void COpenedCopies::OpenRequestedFile(const std::string& path) {
 void COpenedCopies::Stop() {
     m_stop = 1;
     if (m_stopEvent) SetEvent(m_stopEvent.get());
-    m_monitor.JoinServingSentMessages(kMonitorJoinMs);
+    // A pass may be putting a copy back; the coder must outlive it.
+    m_monitor.JoinServingSentMessages(INFINITE);
 }
 
 void COpenedCopies::FreeTrackingRecords() {

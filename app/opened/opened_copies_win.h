@@ -29,7 +29,7 @@ public:
     std::string WorkFolder() override;
     bool AnyCopyOpen() override;
     void SyncAndCleanUp() override;
-    bool ReencryptIfChanged(const std::string& copy) override;
+    CopyAtExit ReencryptIfChanged(const std::string& copy) override;
     void OpenRequestedFile(const std::string& path) override;
     void Stop() override;
     void FreeTrackingRecords() override;

@@ -4,13 +4,15 @@
 
 #include <utility>
 
+#include "settings/text/text_convert.h"
+
 namespace {
 
 BOOL ShellLaunch(SHELLEXECUTEINFOA& info) { return ShellExecuteExA(&info); }
 
 std::string ParentFolder(const std::string& path) {
-    const size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
+    return slash == nullptr ? std::string() : path.substr(0, static_cast<size_t>(slash - path.c_str()));
 }
 
 } // namespace
@@ -210,10 +212,10 @@ void OpenedCopyTracker::MarkFailed(const std::string& copy, int64_t lastWriteTim
 }
 
 std::string FindAssociatedProgram(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('\\');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    const std::string extension = path.substr(dot);
+    const char* dot = FindLastCharDbcs(path.c_str(), '.');
+    const char* slash = FindLastCharDbcs(path.c_str(), '\\');
+    if (dot == nullptr || (slash != nullptr && dot < slash)) return std::string();
+    const std::string extension = dot;
     char program[520] = {};
     DWORD size = sizeof program;
     if (FAILED(AssocQueryStringA(ASSOCF_NOTRUNCATE, ASSOCSTR_EXECUTABLE, extension.c_str(), "open", program, &size)))

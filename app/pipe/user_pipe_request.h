@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "common/pipe/user_pipe_replies.h"
+
 // The requests of the user instance's own pipe: what a request text asks for. Platform-neutral;
 // the server thread acts on the result. Every request, whatever it asks, is answered with
-// kUserPipeReply.
+// kUserPipeReply, but for those an ending instance does not take (kUserPipeEndingReply).
 
 inline constexpr char kFilePathPrefix[] = "DISP/PUT/FILE_PATH/"; // 19 bytes, compared exactly
 inline constexpr char kRestoreRequest[] = "APP/PUT/RESTORE";     // the whole text, exactly
-inline constexpr char kUserPipeReply[] = "APP/PUT/DEFAULT_MSG";
 
 enum class UserPipeAction {
     None,     // any other text

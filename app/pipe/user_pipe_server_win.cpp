@@ -35,6 +35,7 @@ std::string UserPipeHandler::Answer(const std::string& request, HANDLE client) {
     if (!m_check(client)) return kUserPipeReply;
     UserPipeRequest parsed = ParseUserPipeRequest(request);
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_ending && parsed.action != UserPipeAction::None) return kUserPipeEndingReply;
     switch (parsed.action) {
     case UserPipeAction::OpenFile:
         m_paths.Push(std::move(parsed.path));
@@ -55,6 +56,11 @@ void UserPipeHandler::WindowReady(HWND window) {
     for (; m_pendingOpens > 0; --m_pendingOpens) PostMessageA(window, WM_OPEN_REQUESTED_FILE, 0, 0);
     if (m_pendingRestore) PostMessageA(window, WM_RESTORE_REQUEST, 0, 0);
     m_pendingRestore = false;
+}
+
+void UserPipeHandler::SetEnding(bool ending) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_ending = ending;
 }
 
 CUserPipeServer::CUserPipeServer(PipeClientCheck check, std::string name)
@@ -95,6 +101,10 @@ unsigned CUserPipeServer::ThreadMain(void* param) {
 
 void CUserPipeServer::WindowReady(HWND window) {
     if (m_handler) m_handler->WindowReady(window);
+}
+
+void CUserPipeServer::SetEnding(bool ending) {
+    if (m_handler) m_handler->SetEnding(ending);
 }
 
 void CUserPipeServer::Stop() {

@@ -32,16 +32,20 @@ public:
     std::string Answer(const std::string& request, HANDLE client) override;
     // The main window's thread, once the window takes messages.
     void WindowReady(HWND window);
+    // While ending, no request is taken: each is answered with kUserPipeEndingReply, so that its
+    // sender goes to the next instance. A request taken before is in the open-request queue.
+    void SetEnding(bool ending);
 
 private:
     void Post(UINT message);
 
     OpenRequestQueue& m_paths;
     PipeClientCheck m_check;
-    std::mutex m_lock; // guards the three members below
+    std::mutex m_lock; // guards the four members below
     HWND m_window = nullptr;
     int m_pendingOpens = 0;
     bool m_pendingRestore = false;
+    bool m_ending = false;
 };
 
 class CUserPipeServer : public IUserPipeServer {
@@ -55,6 +59,7 @@ public:
     // not 0.
     void Start(OpenRequestQueue& paths, const std::atomic<int32_t>& running);
     void WindowReady(HWND window) override;
+    void SetEnding(bool ending) override;
     void Stop() override;
 
     // The server's PipeServerResult once its thread has ended; -1 while it runs.

@@ -15,8 +15,8 @@
 
 namespace {
 
-// Bound of the joins at shutdown: a worker finishes the file it is on first.
-constexpr DWORD kWorkerJoinMs = 60000;
+// The previous batch's thread is ending when a new batch starts.
+constexpr DWORD kEndingBatchJoinMs = 60000;
 
 bool IsSet(HANDLE event) { return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
@@ -95,8 +95,9 @@ bool CExplorerQueue::StartEncoderThread() {
 }
 
 void CExplorerQueue::Stop() {
-    m_encoder.Join(kWorkerJoinMs);
-    if (m_decoder) m_decoder->Join(kWorkerJoinMs);
+    // Both end at their next safe point; until they have, they use the window's coder.
+    m_encoder.Join(INFINITE);
+    if (m_decoder) m_decoder->Join(INFINITE);
 }
 
 void CExplorerQueue::ClearJobs() {
@@ -200,6 +201,15 @@ void CExplorerQueue::RunEncoder() {
         else result = ProcessQueuedJob(job);
         EndJob(job, result);
     }
+    // A build still open goes with its ZIP file now, while the coder that holds its file exists.
+    if (m_zip) DropOpenBuild();
+}
+
+void CExplorerQueue::DropOpenBuild() {
+    m_host.coder->CloseSelfExtractorZip(m_zip);
+    m_host.coder->DiscardSelfExtractorZip();
+    // Told also at the program's end, when the coder itself reports nothing.
+    ReportCoderResult(coder_code::kSelfExtractorFailed, m_buildFolder, std::string());
 }
 
 CoderResult CExplorerQueue::ProcessQueuedJob(const WorkQueueItem& job) {
@@ -253,6 +263,8 @@ void CExplorerQueue::DeleteExplorerRow(const WorkQueueItem& job) {
 }
 
 void CExplorerQueue::EndJob(WorkQueueItem& job, CoderResult result) {
+    // Cut short at the program's end: the row stays for the next start.
+    if (result < 0 && m_host.stopRequested()) return;
     if (result <= 0 && result >= -999) {
         if (result != 0) m_host.coder->ReportCoderError(result, job.path);
         DeleteExplorerRow(job);
@@ -281,9 +293,7 @@ void CExplorerQueue::IdlePass() {
         FileWorkScope asUser(*m_identity);
         if (!asUser.Acting()) {
             // The build cannot be finished as its user: it is dropped, not written as SYSTEM.
-            m_host.coder->CloseSelfExtractorZip(m_zip);
-            m_host.coder->DiscardSelfExtractorZip();
-            m_host.coder->ReportCoderError(coder_code::kSelfExtractorFailed, m_buildFolder);
+            DropOpenBuild();
         } else if (FinishSelfExtractor(*m_host.coder, m_zip) && m_host.readFlag(kOptDeleteOrgArchFiles) == 1) {
             for (const std::string& file : m_addedFiles) {
                 if (!DeleteFileA(file.c_str())) m_host.coder->ReportCoderError(coder_code::kOriginalKept, file);
@@ -311,7 +321,7 @@ LRESULT CExplorerQueue::StartDecodeBatch() {
     // Cleared here, before the thread runs, so a second request cannot start a second batch.
     ResetEvent(m_host.decoderIdle);
     // The previous batch set the idle event as its last step: its thread is ending.
-    if (m_decoder) m_decoder->Join(kWorkerJoinMs);
+    if (m_decoder) m_decoder->Join(kEndingBatchJoinMs);
     m_decoder = std::make_unique<CWorkerThread>();
     if (!m_decoder->Start(&CExplorerQueue::DecoderMain, this)) SetEvent(m_host.decoderIdle);
     return 0;
@@ -357,8 +367,10 @@ void CExplorerQueue::RunDecodeBatch() {
             const std::string folder = path.substr(0, static_cast<size_t>(slash - path.c_str()));
             if (IsLongJob(path)) rows.DeleteNoted();
             FileWorkScope asUser(*m_identity);
-            if (asUser.Acting()) m_host.coder->DecryptOneFile(path, folder, allowOverwrite);
-            else m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
+            const int decrypted = asUser.Acting() ? m_host.coder->DecryptOneFile(path, folder, allowOverwrite) : -1;
+            if (!asUser.Acting()) m_host.coder->ReportCoderError(coder_code::kCannotOpen, path);
+            // Cut short at the program's end: the row stays for the next start.
+            if (decrypted < 0 && m_host.stopRequested()) break;
         }
         rows.Erase(name);
     }

@@ -65,6 +65,8 @@ private:
     static unsigned DecoderMain(void* param);
     void RunEncoder();
     void IdlePass();
+    // Closes and discards the open build and reports it as not made.
+    void DropOpenBuild();
     void CollectIntoBuild(const WorkQueueItem& job);
     void EndJob(WorkQueueItem& job, CoderResult result);
     void DeleteExplorerRow(const WorkQueueItem& job);

@@ -32,7 +32,8 @@ private:
     HANDLE file_;
 };
 
-// folder + "\" + the components joined with "\" (a folder ending in "\" gets no second one).
+// folder + "\" + the components joined with "\" (a folder ending in a separator gets no second
+// one; a double-byte character's trail byte 0x5C is none).
 std::string JoinUnderFolder(const std::string& folder, const std::vector<std::string>& components);
 
 // Creates the folders of the first `count` components below `folder` (those that exist are

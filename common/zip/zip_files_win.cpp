@@ -1,5 +1,7 @@
 #include "common/zip/zip_files.h"
 
+#include "settings/text/path_join.h"
+
 HandleZipSource::HandleZipSource(HANDLE file) : file_(file) {
     LARGE_INTEGER size = {};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0) size_ = static_cast<uint64_t>(size.QuadPart);
@@ -29,10 +31,7 @@ bool HandleZipSink::Write(const void* data, uint32_t size) {
 
 std::string JoinUnderFolder(const std::string& folder, const std::vector<std::string>& components) {
     std::string path = folder;
-    for (const std::string& component : components) {
-        if (path.empty() || path.back() != '\\') path += '\\';
-        path += component;
-    }
+    for (const std::string& component : components) path = JoinPath(path, component);
     return path;
 }
 

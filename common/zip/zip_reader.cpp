@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/text/code_page.h"
+#include "settings/text/path_join.h"
 
 // minizip reads through these functions: one stream per reader, its position kept here, every
 // read bounded by the source's own size.
@@ -172,7 +173,8 @@ ZipStep ZipReader::ReadCurrent(int moved, ZipEntry* entry) {
     const bool windowsHost = host == 0 || host == 10 || host == 11 || host == 14;
     const uint32_t dosAttributes = windowsHost ? static_cast<uint32_t>(info.external_fa & 0xFF) : 0;
     e.attributes = dosAttributes & kDosKeptAttributes;
-    e.isFolder = (!e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\')) ||
+    // A file whose name ends in a double-byte character with trail byte 0x5C is no folder.
+    e.isFolder = (!e.name.empty() && (e.name.back() == '/' || EndsWithSeparator(e.name))) ||
                  (dosAttributes & kDosFolderAttribute) != 0;
     current_ = e;
     haveCurrent_ = true;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,17 @@ public:
     // the codec shows and logs nothing and writes a zero machine id.
     void SetHost(ICodecHost* host) { host_ = host; }
 
+    // The program's end: while a stop is raised, an encode or decode under way fails at its next
+    // chunk and a new one fails at once, so its worker reaches a safe point soon; the caller
+    // removes what the operation wrote. Nothing is logged for such a failure. Raised and lowered
+    // in pairs (several may be raised at once); any thread.
+    void RaiseStop() { stops_.fetch_add(1); }
+    void LowerStop() { stops_.fetch_sub(1); }
+    bool StopRaised() const { return stops_.load() > 0; }
+
+    // In the background instance, which works on the files users queue, a read-only file is made
+    // writable so its original can go after it was encrypted; elsewhere nothing changes.
+    void PrepareSource(const char* path);
     // Opens a file to encrypt. Hands back a reader and returns the file's size (> 0); -1 no
     // path, -2 the file does not open, -8 the file is empty (no reader then). In the background
     // instance a read-only source is made writable first.
@@ -147,6 +159,7 @@ private:
     bool IsSystemInstance() const { return host_ == nullptr || host_->IsSystemInstance(); }
 
     ICodecHost* host_ = nullptr;
+    std::atomic<int> stops_{0};
 
     // Owned by this codec; held only around map operations, never while a dialog is stepped.
     mutable std::mutex threadStateLock_;

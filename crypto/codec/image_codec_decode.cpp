@@ -62,6 +62,7 @@ int CImageCodec::PrepareDecode(const CTImage& container, const CBaseHeader& head
 
 int64_t CImageCodec::DecodeAesToFile(CTImage& container, const CBaseHeader& header, CBufferedFileWriter& output) {
     SetLastErrorText(std::string());
+    if (StopRaised()) return kStreamFailed;
     auto op = std::make_unique<OperationKey>();
     const int check = PrepareDecode(container, header, *op);
     if (check != 0) return check;
@@ -76,8 +77,11 @@ int64_t CImageCodec::DecodeAesToFile(CTImage& container, const CBaseHeader& head
     if (filler < 0 || filler > behindHeader || !container.Seek(filler)) return kCannotReachStream;
 
     std::string text;
-    if (DecryptAesStream(&container, &output, header.GetSalt(), op->perFileTable, kAesStreamKeyTableSize, text,
-                         dialog, length) != 0) {
+    ReadVia<CTImage> in(container);
+    StopAwareSource stoppable(in, *this);
+    WriteVia<CBufferedFileWriter> out(output);
+    if (DecryptAesStream(stoppable, out, header.GetSalt(), op->perFileTable, kAesStreamKeyTableSize, text, dialog,
+                         length) != 0) {
         SetLastErrorText(text);
         return kStreamFailed;
     }

@@ -34,12 +34,21 @@ const char* LastComponent(const char* path) {
 
 }  // namespace
 
+StopAwareSource::StopAwareSource(AesStreamSource& source, const CImageCodec& codec) : source_(source), codec_(codec) {}
+
+int64_t StopAwareSource::Read(void* buffer, size_t length) {
+    return codec_.StopRaised() ? -1 : source_.Read(buffer, length);
+}
+
+void CImageCodec::PrepareSource(const char* path) {
+    // Without a program around it the codec leaves attributes alone.
+    if (host_ != nullptr && host_->IsSystemInstance()) ClearReadOnlyAttribute(path);
+}
+
 int64_t CImageCodec::OpenSource(const char* path, std::unique_ptr<CBufferedFileReader>& reader) {
     reader.reset();
     if (path == nullptr || *path == '\0') return kNoPath;
-    // The background instance works on the files users queue, read-only ones included. Without
-    // a program around it the codec leaves attributes alone.
-    if (host_ != nullptr && host_->IsSystemInstance()) ClearReadOnlyAttribute(path);
+    PrepareSource(path);
     std::unique_ptr<FileStream> file = SystemFile::OpenRead(path);
     if (!file) return kCannotOpen;
     auto opened = std::make_unique<CBufferedFileReader>(std::move(file));
@@ -52,6 +61,7 @@ int64_t CImageCodec::OpenSource(const char* path, std::unique_ptr<CBufferedFileR
 int CImageCodec::EncodeAes(CTImage& container, CBufferedFileReader& source, uint32_t size, const char* sourcePath,
                            uint32_t seedWord, bool shareable, bool compressed) {
     if (sourcePath == nullptr) sourcePath = "";
+    if (StopRaised()) return -1;
     uint8_t machineId[kMachineIdSize] = {};
     if (!IsSystemInstance()) host_->GetMachineFingerprint(machineId);
 
@@ -86,15 +96,25 @@ int CImageCodec::EncodeAes(CTImage& container, CBufferedFileReader& source, uint
     if (!container.Flush()) return -1;
 
     std::string text;
-    if (EncryptAesStream(&source, &container, header.GetSalt(), op->perFileTable, kAesStreamKeyTableSize, text,
-                         dialog, length) != 0) {
-        if (host_ != nullptr) host_->LogError(text.c_str(), sourcePath);
+    ReadVia<CBufferedFileReader> in(source);
+    StopAwareSource stoppable(in, *this);
+    WriteVia<CTImage> out(container);
+    if (EncryptAesStream(stoppable, out, header.GetSalt(), op->perFileTable, kAesStreamKeyTableSize, text, dialog,
+                         length) != 0) {
+        if (host_ != nullptr && !StopRaised()) host_->LogError(text.c_str(), sourcePath);
         return -1;
     }
     // The stream's last window: the container is complete only once it is written.
     if (!container.Flush()) {
         if (host_ != nullptr) host_->LogError(aes_stream_text::kEncWriteData, sourcePath);
         return -1;
+    }
+    // A payload too small to step along (a file that packed small) still has its share of the bar
+    // that a ZIP step made: it is given at once, so the bar ends full.
+    if (dialog == nullptr) {
+        if (IProgressSink* made = GetThreadProgressDialog()) {
+            for (int i = 0; i < kCodecProgressSteps; ++i) made->StepIt();
+        }
     }
     return 1;
 }

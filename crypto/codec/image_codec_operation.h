@@ -3,11 +3,25 @@
 #include <cstdint>
 
 #include "crypto/keys/key_material.h"
+#include "crypto/stream/aes_stream.h"
 #include "crypto/keys/secure_zero.h"
 #include "crypto/random/sfmt.h"
 
 class CBaseHeader;
+class CImageCodec;
 class IProgressSink;
+
+// A stream source that fails its next read once the codec's stop is raised: the stream then ends
+// as a failed read, and its operation with it.
+class StopAwareSource final : public AesStreamSource {
+public:
+    StopAwareSource(AesStreamSource& source, const CImageCodec& codec);
+    int64_t Read(void* buffer, size_t length) override;
+
+private:
+    AesStreamSource& source_;
+    const CImageCodec& codec_;
+};
 
 // True when the container file at `path` ends in an AES stream of the header's data length: its
 // last L bytes begin with the head of a stream the reader takes. An XOR decode of such a file is

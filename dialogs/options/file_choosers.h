@@ -19,6 +19,10 @@ struct FileChoosers {
     int (*browseFolder)(HWND owner, const char* title, const std::string& initial, std::string& folder);
 };
 
+// The paths of an open chooser's answer with several files selectable: one file's full path, or
+// the folder and then each name, each ended by a NUL, the whole ended by a second NUL.
+std::vector<std::string> SelectedFilePaths(const char* answer);
+
 const FileChoosers& CurrentFileChoosers();
 // Returns the one installed before (nullptr: the system's).
 const FileChoosers* SetFileChoosers(const FileChoosers* choosers);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "dialogs/folder_browser/folder_browser_win.h"
+#include "settings/text/path_join.h"
 
 namespace {
 
@@ -36,17 +37,7 @@ bool SystemOpenPrograms(HWND owner, const char* filterName, const char* title, s
     ofn.lpstrTitle = title;
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_FILEMUSTEXIST;
     if (!GetOpenFileNameA(&ofn)) return false;
-    // One file: its full path. Several: the folder, then each name, each ended by a NUL.
-    const char* first = files.data();
-    const char* next = first + strlen(first) + 1;
-    paths.clear();
-    if (*next == '\0') {
-        paths.emplace_back(first);
-        return true;
-    }
-    std::string folder = first;
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    for (; *next != '\0'; next += strlen(next) + 1) paths.push_back(folder + next);
+    paths = SelectedFilePaths(files.data());
     return true;
 }
 
@@ -62,6 +53,15 @@ const FileChoosers kSystemChoosers{&SystemSaveCsvFile, &SystemOpenPrograms, &Sys
 std::atomic<const FileChoosers*> g_installed{nullptr};
 
 } // namespace
+
+std::vector<std::string> SelectedFilePaths(const char* answer) {
+    const char* next = answer + strlen(answer) + 1;
+    if (*next == '\0') return {answer};
+    std::vector<std::string> paths;
+    const std::string folder = answer;
+    for (; *next != '\0'; next += strlen(next) + 1) paths.push_back(JoinPath(folder, next));
+    return paths;
+}
 
 const FileChoosers& CurrentFileChoosers() {
     const FileChoosers* installed = g_installed.load();

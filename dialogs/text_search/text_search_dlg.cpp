@@ -121,13 +121,17 @@ std::string TTextSearch::SelectedContainer() const {
 }
 
 void TTextSearch::OnRestore() {
+    if (m_restoring) return;
     // The line's own container, kept when the line was added: the shown text is not parsed
     // back, so a word holding " -- " or an extension cannot point at another file.
     const std::string path = SelectedContainer();
     if (path.empty()) return;
-    if (!m_host.RestoreContainer(path) || !m_host.IsInteractive()) return;
-    const std::string folder = m_host.DecryptedFilesFolder();
-    AfxMessageBox(FormatText(kTextSearchRestoredFormat, folder.c_str()).c_str(), MB_OK);
+    m_restoring = true;
+    if (m_host.RestoreContainer(path) && m_host.IsInteractive()) {
+        const std::string folder = m_host.DecryptedFilesFolder();
+        AfxMessageBox(FormatText(kTextSearchRestoredFormat, folder.c_str()).c_str(), MB_OK);
+    }
+    m_restoring = false;
 }
 
 void TTextSearch::OnOpenFolder() {

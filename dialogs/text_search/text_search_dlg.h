@@ -39,6 +39,12 @@ public:
     // True while a search worker runs (dialog's thread).
     bool IsSearching() const { return m_worker != nullptr; }
 
+    // One hit, handed from the worker to the dialog's thread (kTextSearchAddResult).
+    struct ResultLine {
+        std::string path;   // the container
+        std::string words;  // as the line shows them
+    };
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     // Enter never closes the dialog.
@@ -53,11 +59,6 @@ private:
         int mode = kExact;
         bool subfolders = false;
         std::string folder;
-    };
-    // One hit, handed from the worker to the dialog's thread.
-    struct ResultLine {
-        std::string path;   // the container
-        std::string words;  // as the line shows them
     };
 
     void OnSearch();
@@ -99,6 +100,9 @@ private:
     std::vector<std::string> m_linePaths;  // the container of each result line, in list order
     std::unique_ptr<CWorkerThread> m_worker;
     bool m_closePending = false;
+    // A restore's progress dispatches this thread's messages: a second click or double click met
+    // there must not start a restore inside it (it would take the first one's progress dialog).
+    bool m_restoring = false;
     CWnd m_status, m_words, m_results, m_restore, m_folderEdit, m_openFolder, m_search;
 
     // Set by the dialog's thread to end a running search early; read by the worker.

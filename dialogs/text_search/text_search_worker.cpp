@@ -18,6 +18,7 @@
 #include "dialogs/text_search/text_search_messages.h"
 #include "dialogs/text_search/text_search_texts.h"
 #include "framework/app/win_app.h"
+#include "settings/text/path_join.h"
 #include "settings/text/text_convert.h"
 
 namespace {
@@ -97,8 +98,7 @@ void TTextSearch::RunSearch() {
 
     // A folder that already ends in a backslash (a drive's root) gets none more.
     std::string first = m_input.folder;
-    const char* last = FindLastCharDbcs(first.c_str(), '\\');
-    if (!first.empty() && !(last != nullptr && last[1] == '\0')) first += '\\';
+    if (!first.empty()) first = JoinPath(first, "");
     m_folderQueue.push_back(first);
     ScanFolder(m_folderQueue.front());
     m_folderQueue.pop_front();

@@ -12,9 +12,11 @@ public:
     BOOL InitInstance() override;
 
 private:
+    enum class Delivery { Delivered, NoInstance, GaveUp };
+    // Hands the request to the user instance of this session: at once when one runs; when one is
+    // ending, NoInstance once it has gone; while one is starting, once its pipe is there.
+    Delivery DeliverToRunningInstance(const std::string& request);
     // Starts sevrik beside this program with "Dispatcher" and waits until its window is ready;
     // false when it was not ready in time.
     bool StartUserInstance();
-    // Sends the request; the outcome is not looked at: nobody is there to be told.
-    void ForwardFilePath();
 };

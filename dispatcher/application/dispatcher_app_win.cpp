@@ -5,14 +5,21 @@
 #include <shellapi.h>
 
 #include "common/handles/unique_handle.h"
+#include "common/objects/instance_marker.h"
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
+#include "common/pipe/user_pipe_replies.h"
 #include "dispatcher/request/file_path_request.h"
 #include "settings/text/text_convert.h"
 
 namespace {
 
 constexpr DWORD kReadyWaitMs = 10000;
+// An instance that is ending may still be putting large copies back into their containers.
+constexpr DWORD kEndingWaitMs = 120000;
+// An instance that has its marker but not yet its pipe is starting up.
+constexpr DWORD kStartingWaitMs = 10000;
+constexpr DWORD kRetryMs = 100;
 constexpr char kSevrikProgram[] = "sevrik.exe";
 constexpr char kDispatcherArgument[] = "Dispatcher";
 
@@ -32,12 +39,37 @@ std::string SevrikPath() {
 BOOL CDispatcherApp::InitInstance() {
     CWinAppEx::InitInstance();
     if (m_commandLine.empty()) return FALSE;
+    std::string request;
+    if (!BuildFilePathRequest(m_commandLine, request)) return FALSE;
 
-    UniqueHandle marker(OpenEventA(SYNCHRONIZE, FALSE, KESTROVAN_APP_INSTANCE_MARKER));
-    if (!marker && !StartUserInstance()) return FALSE;
-    marker.reset();
-    ForwardFilePath();
+    // The running instance takes the path; one that is ending does not, and once it has gone a
+    // new one is started for it.
+    if (DeliverToRunningInstance(request) != Delivery::NoInstance) return FALSE;
+    if (!StartUserInstance()) return FALSE;
+    std::string reply;
+    SendUserPipeRequest(request.c_str(), &reply);
     return FALSE;
+}
+
+CDispatcherApp::Delivery CDispatcherApp::DeliverToRunningInstance(const std::string& request) {
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG unreachableSince = 0;
+    for (;;) {
+        const InstanceMarkerState state = ReadInstanceMarker();
+        if (state == InstanceMarkerState::Missing) return Delivery::NoInstance;
+        const ULONGLONG now = GetTickCount64();
+        if (state == InstanceMarkerState::Running) {
+            std::string reply;
+            const int result = SendUserPipeRequest(request.c_str(), &reply);
+            if (result == kPipeSent && reply != kUserPipeEndingReply) return Delivery::Delivered;
+            if (result != kPipeSent) {
+                if (unreachableSince == 0) unreachableSince = now;
+                if (now - unreachableSince >= kStartingWaitMs) return Delivery::GaveUp;
+            }
+        }
+        if (now - start >= kEndingWaitMs) return Delivery::GaveUp;
+        Sleep(kRetryMs);
+    }
 }
 
 bool CDispatcherApp::StartUserInstance() {
@@ -49,11 +81,4 @@ bool CDispatcherApp::StartUserInstance() {
     // The shell's result is not looked at: the wait below tells whether sevrik came.
     ShellExecuteA(nullptr, "open", sevrik.c_str(), kDispatcherArgument, nullptr, SW_SHOWNORMAL);
     return WaitForSingleObject(ready.get(), kReadyWaitMs) == WAIT_OBJECT_0;
-}
-
-void CDispatcherApp::ForwardFilePath() {
-    std::string request;
-    if (!BuildFilePathRequest(m_commandLine, request)) return;
-    std::string reply;
-    SendUserPipeRequest(request.c_str(), &reply);
 }

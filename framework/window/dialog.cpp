@@ -47,7 +47,15 @@ INT_PTR CDialog::DoModal() {
     // The owner is disabled before creation, so it is already inert during OnInitDialog.
     const bool disableOwner = owner != nullptr && ::IsWindowEnabled(owner);
     if (disableOwner) ::EnableWindow(owner, FALSE);
-    if (CreateFromTemplate(m_templateId, owner) != nullptr && m_hWnd != nullptr) RunModalLoop();
+    if (CreateFromTemplate(m_templateId, owner) != nullptr && m_hWnd != nullptr) {
+        // A modal dialog waits for an answer: it is shown whatever its template says, or the
+        // user meets a disabled owner and nothing to answer (unless it ended while it started).
+        if (m_continueModal && !::IsWindowVisible(m_hWnd)) {
+            ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+            ::UpdateWindow(m_hWnd);
+        }
+        RunModalLoop();
+    }
     m_continueModal = false;
     if (disableOwner) ::EnableWindow(owner, TRUE);
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();

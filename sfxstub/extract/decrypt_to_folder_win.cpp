@@ -8,6 +8,7 @@
 #include "crypto/container/container_header.h"
 #include "crypto/io/buffered_file_writer.h"
 #include "crypto/io/system_file.h"
+#include "settings/text/path_join.h"
 #include "sfxstub/decoder/stub_texts.h"
 #include "sfxstub/extract/new_file_win.h"
 
@@ -39,7 +40,7 @@ int CFolderDecoder::DecryptToFolder(const CBaseHeader& header, CTImage& containe
     }
     // The stored name comes from the file: only its bare file name becomes a path.
     const std::string name = ReduceToBareName(header.GetName());
-    const std::string outputPath = folder + "\\" + name;
+    const std::string outputPath = JoinPath(folder, name);
     if (name.empty() || outputPath.size() >= kOutputPathLimit) {
         container.Close();
         Say(FormatText(stub_text::kCannotWriteFormat, copyPath.c_str(), outputPath.c_str()), stub_text::kDecryptCaption,

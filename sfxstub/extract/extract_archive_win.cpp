@@ -5,6 +5,7 @@
 #include "common/handles/unique_handle.h"
 #include "common/zip/bare_name.h"
 #include "common/zip/zip_files.h"
+#include "settings/text/path_join.h"
 #include "settings/text/text_convert.h"
 #include "sfxstub/decoder/stub_texts.h"
 #include "sfxstub/extract/new_file_win.h"
@@ -45,7 +46,7 @@ bool ExtractEntryTo(ZipReader& reader, const ZipEntry& entry, const std::string&
 // The folder attribute on an entry named like a file that carries data: neither a plain folder
 // nor a plain file, so it is refused rather than made a folder with its data dropped.
 bool ClaimsFolderWithData(const ZipEntry& entry) {
-    const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+    const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || EndsWithSeparator(entry.name));
     return entry.isFolder && !namedFolder && (entry.size != 0 || entry.compressedSize != 0);
 }
 

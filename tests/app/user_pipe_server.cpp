@@ -113,6 +113,24 @@ TEST_F(UserPipe, RequestsBeforeTheWindowArePostedOnceItIsReady) {
     EXPECT_EQ(window.Messages(), std::vector<UINT>{WM_RESTORE_REQUEST});
 }
 
+TEST_F(UserPipe, AnEndingInstanceTakesNoRequestUntilItRunsOnAgain) {
+    TestWindow window;
+    StartServer("ending");
+    m_server->WindowReady(window.get());
+    m_server->SetEnding(true);
+    EXPECT_EQ(Send("DISP/PUT/FILE_PATH/C:\\x\\a.wlk"), "APP/PUT/ENDING");
+    EXPECT_EQ(Send("APP/PUT/RESTORE"), "APP/PUT/ENDING");
+    EXPECT_EQ(Send("anything else"), "APP/PUT/DEFAULT_MSG");
+    EXPECT_TRUE(window.Messages().empty());
+    EXPECT_TRUE(Paths().empty());
+
+    // The window stayed after all.
+    m_server->SetEnding(false);
+    EXPECT_EQ(Send("DISP/PUT/FILE_PATH/C:\\x\\b.wlk"), "APP/PUT/DEFAULT_MSG");
+    EXPECT_EQ(window.Messages(), std::vector<UINT>{WM_OPEN_REQUESTED_FILE});
+    EXPECT_EQ(Paths(), std::vector<std::string>{"C:\\x\\b.wlk"});
+}
+
 TEST_F(UserPipe, ClientOfAnotherAccountGetsTheReplyAndNothingElse) {
     TestWindow window;
     g_clientChecks = 0;

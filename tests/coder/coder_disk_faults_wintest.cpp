@@ -125,7 +125,7 @@ TEST_F(CoderDiskFaults, AnEditedCopyWhoseContainerIsOnAFullDriveStaysInTheWorkFo
     EXPECT_EQ(ReadFileBytes(container), before) << "the container is as it was";
     EXPECT_EQ(FolderNames(small_), Names{"notes.xnk"}) << "nothing partial stays on the drive";
     EXPECT_EQ(context_.boxes.size(), 1u);
-    EXPECT_FALSE(coder_->ReencryptCopyAtExit(copy)) << "the exit keeps it while it cannot go back";
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(copy), CopyAtExit::KeepChanged) << "the exit keeps it while it cannot go back";
     EXPECT_EQ(ReadFileBytes(container), before);
 
     const std::string folder = copy.substr(0, copy.find_last_of('\\'));

@@ -252,7 +252,7 @@ TEST_F(OpenedCopies, ACopyThatCannotGoBackStaysAndTheUserIsTold) {
     holder.reset();
     EXPECT_EQ(ReadFileBytes(container), before);
     // At exit it is tried again, and may go once it is back.
-    EXPECT_TRUE(coder_->ReencryptCopyAtExit(copy));
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(copy), CopyAtExit::Delete);
     EXPECT_EQ(Plain(container), "after");
 }
 
@@ -266,9 +266,9 @@ TEST_F(OpenedCopies, AnEditedCopyIsNeverJudgedUnchangedWhileAnotherIsBeingDecryp
     coder_->CleanupClosedCopies();
     coder_->SyncOpenCopies();
     EXPECT_EQ(ReadFileBytes(copy), "v2") << "an edit that cannot be judged now is kept";
-    EXPECT_FALSE(coder_->ReencryptCopyAtExit(copy));
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(copy), CopyAtExit::KeepChanged);
     coder_->Copies().EndCopyDecryption();
-    EXPECT_TRUE(coder_->ReencryptCopyAtExit(copy));
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(copy), CopyAtExit::Delete);
     EXPECT_EQ(Plain(container), "v2");
 }
 
@@ -312,7 +312,7 @@ TEST_F(OpenedCopies, CopiesWithoutAProcessGoBackOnEveryChangeAndStayUntilExit) {
     }
     EXPECT_EQ(Plain(container), "v3");
     EXPECT_TRUE(coder_->Copies().GetCopyStatus(copy).changed) << "the old snapshot stays";
-    EXPECT_TRUE(coder_->ReencryptCopyAtExit(copy));
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(copy), CopyAtExit::Delete);
     EXPECT_EQ(Plain(container), "v4");
 }
 
@@ -324,8 +324,25 @@ TEST_F(OpenedCopies, ACopyWithoutAProgramStaysKnownForTheExit) {
     EXPECT_FALSE(coder_->Copies().HasPrograms());
     EXPECT_EQ(coder_->Copies().OriginOf(copy), container);
     Edit(copy, "changed at last");
-    EXPECT_TRUE(coder_->ReencryptCopyAtExit(copy));
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(copy), CopyAtExit::Delete);
     EXPECT_EQ(Plain(container), "changed at last");
+}
+
+TEST_F(OpenedCopies, AFileOfAnEarlierRunIsKeptAndLoggedAtExit) {
+    // A run that ended abnormally left an edited copy: no container of this run is its origin.
+    const std::string folder = MakeTempFolder("opened-left");
+    workFolders_.push_back(folder);
+    const std::string left = folder + "\\report.txt";
+    WriteFileBytes(left, "edits nobody put back");
+    // Also when this run has copies of its own (the status map is not empty).
+    Open(Container("mine.txt", "mine"));
+    EXPECT_EQ(coder_->ReencryptCopyAtExit(left), CopyAtExit::KeepForeign);
+    EXPECT_EQ(ReadFileBytes(left), "edits nobody put back");
+    const std::vector<LogRecord> rows = Logs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].message, kForeignCopyKeptText);
+    EXPECT_EQ(rows[0].path, left);
+    EXPECT_TRUE(context_.boxes.empty());
 }
 
 TEST(AssociatedProgram, TheExtensionIsTheLastDotOfTheFileName) {

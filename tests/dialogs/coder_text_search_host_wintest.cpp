@@ -9,6 +9,11 @@
 #include "app/application/components.h"
 #include "app/text_search/coder_text_search_host.h"
 #include "coder_fixture.h"
+#include "dialogs/progress/prog_dlg.h"
+#include "dialogs/resource.h"
+#include "dialogs/text_search/text_search_dlg.h"
+#include "dialogs/text_search/text_search_messages.h"
+#include "framework/app/win_app.h"
 #include "settings/options/chromlet_options.h"
 
 namespace coder_test {
@@ -28,7 +33,7 @@ public:
     std::string WorkFolder() override { return ""; }
     bool AnyCopyOpen() override { return false; }
     void SyncAndCleanUp() override { ++passes; }
-    bool ReencryptIfChanged(const std::string&) override { return true; }
+    CopyAtExit ReencryptIfChanged(const std::string&) override { return CopyAtExit::Delete; }
     void OpenRequestedFile(const std::string&) override {}
     void Stop() override {}
     void FreeTrackingRecords() override {}
@@ -97,6 +102,89 @@ TEST_F(CoderTextSearchHost, RestoreDecryptsIntoTheDecryptedFilesFolder) {
     const std::string broken = Write("broken.wlk", "not a container");
     EXPECT_FALSE(host_->RestoreContainer(broken));
     EXPECT_EQ(copies_.passes, 2);
+}
+
+// Boxes are counted and answered at once.
+class CountingBoxApp : public CWinAppEx {
+public:
+    int DoMessageBox(const char*, UINT) override {
+        ++boxes;
+        return IDOK;
+    }
+    int boxes = 0;
+};
+
+// The program's progress dialog. At its first step, the user clicks Restore again: the click
+// waits in the queue until the step dispatches the thread's messages.
+class ClickingProgress : public CProgDlg {
+public:
+    ClickingProgress(HWND dialog, int* steps) : m_dialog(dialog), m_steps(steps) {}
+    int StepIt() override {
+        if ((*m_steps)++ == 0) {
+            ::PostMessageA(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_RESTORE_FOUND, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(::GetDlgItem(m_dialog, IDC_RESTORE_FOUND)));
+        }
+        return CProgDlg::StepIt();
+    }
+
+private:
+    HWND m_dialog;
+    int* m_steps;
+};
+
+class ClickingHost : public ICodecHost {
+public:
+    bool IsSystemInstance() const override { return false; }
+    void GetMachineFingerprint(uint8_t fingerprint[kMachineFingerprintSize]) const override {
+        std::fill(fingerprint, fingerprint + kMachineFingerprintSize, uint8_t{0});
+    }
+    void LogError(const char*, const char*) override {}
+    std::unique_ptr<IProgressSink> CreateProgressDialog() override {
+        auto dialog = std::make_unique<ClickingProgress>(searchDialog, &steps);
+        dialog->CreateModeless(IDD_PROGRESS);
+        ++dialogs;
+        return dialog;
+    }
+    void ShowErrorBox(const char*) override {}
+    HWND searchDialog = nullptr;
+    int steps = 0;
+    int dialogs = 0;
+};
+
+// A container over 5 MB is restored with a progress dialog, which dispatches the dialog's
+// messages: a second Restore met there is ignored, and the first ends as usual.
+TEST_F(CoderTextSearchHost, ASecondRestoreDuringTheFirstsProgressIsIgnored) {
+    CountingBoxApp app;
+    ASSERT_EQ(coder_->LoadKeyFromPassword(CoderKeyKind::Files), 0);
+    const std::string plain = Pattern(6 * 1024 * 1024, 7);
+    const std::string source = Write("big.bin", plain);
+    ASSERT_EQ(coder_->EncryptOneFile(source, 0, 1, 0, 0, ""), 0);
+    DeleteFileA(source.c_str());
+    const std::string container = coder_->GetLastOutputPath();
+
+    TTextSearch dialog(*host_);
+    ASSERT_TRUE(dialog.Create(IDD_TEXT_SEARCH));
+    const HWND hwnd = dialog.GetSafeHwnd();
+    ClickingHost progress;
+    progress.searchDialog = hwnd;
+    coder_->Codec().SetHost(&progress);
+    // The line a search would add, selected.
+    TTextSearch::ResultLine line{container, "word"};
+    SendMessageA(hwnd, kTextSearchAddResult, 0, reinterpret_cast<LPARAM>(&line));
+    SendMessageA(GetDlgItem(hwnd, IDC_SEARCH_RESULTS), LB_SETCURSEL, 0, 0);
+    SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_SEARCH_RESULTS, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_SEARCH_RESULTS)));
+
+    SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_RESTORE_FOUND, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_RESTORE_FOUND)));
+    coder_->Codec().SetHost(nullptr);
+
+    EXPECT_GT(progress.steps, 1) << "the restore did not step its progress";
+    EXPECT_EQ(progress.dialogs, 1);
+    EXPECT_EQ(copies_.passes, 1) << "a second restore ran";
+    EXPECT_EQ(app.boxes, 1) << "one restored message";
+    EXPECT_TRUE(ReadFileBytes(decrypted_ + "\\big.bin") == plain);
+    dialog.DestroyWindow();
 }
 
 }  // namespace

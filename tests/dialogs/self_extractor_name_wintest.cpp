@@ -5,27 +5,25 @@
 #include <string>
 
 #include "dialogs/resource.h"
+#include "modal_driver.h"
 #include "regdb_fixture.h"
 #include "settings/regdb/schema.h"
 
 namespace {
 
-// Reads what the dialog offers, types a name and presses OK, all from its initialisation.
-class TypingNameDlg : public CSelfExtractorName {
-public:
-    std::string typed, offered;
-
-protected:
-    BOOL OnInitDialog() override {
-        const BOOL result = CSelfExtractorName::OnInitDialog();
+// Runs the dialog as the drop handler does; once it stands on the screen, reads what it offers,
+// types `typed` and presses OK. The dialog's result.
+INT_PTR TypeName(CSelfExtractorName& dialog, const std::string& typed, std::string& offered) {
+    INT_PTR result = -1;
+    const bool shown = DriveModal([&] { result = dialog.DoModal(); }, IDOK, [&](HWND hwnd) {
         char text[300] = {};
-        ::GetDlgItemTextA(GetSafeHwnd(), IDC_SELF_EXTRACTOR_NAME, text, sizeof text);
+        ::GetDlgItemTextA(hwnd, IDC_SELF_EXTRACTOR_NAME, text, sizeof text);
         offered = text;
-        ::SetDlgItemTextA(GetSafeHwnd(), IDC_SELF_EXTRACTOR_NAME, typed.c_str());
-        ::PostMessageA(GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        return result;
-    }
-};
+        ::SetDlgItemTextA(hwnd, IDC_SELF_EXTRACTOR_NAME, typed.c_str());
+    });
+    EXPECT_TRUE(shown);
+    return result;
+}
 
 // (Short names: the data folder is named after the test and its path has a limit.)
 class SfxNameDlg : public RegDbTest {};
@@ -34,10 +32,10 @@ TEST_F(SfxNameDlg, OffersStoredName) {
     CreateSchema();
     Exec("create table selfextractor( path text not null primary key, name text);");
     Exec("insert into selfextractor values('path here', 'name here');");
-    TypingNameDlg dialog;
-    dialog.typed = "Holiday.Exe";
-    EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.offered, "name here");
+    CSelfExtractorName dialog;
+    std::string offered;
+    EXPECT_EQ(TypeName(dialog, "Holiday.Exe", offered), IDOK);
+    EXPECT_EQ(offered, "name here");
     EXPECT_EQ(dialog.m_name, "Holiday");
 
     // The last row counts; an empty stored name leaves the member as it was.
@@ -51,10 +49,10 @@ TEST_F(SfxNameDlg, NoTable) {
     std::string name = "kept";
     EXPECT_FALSE(CSelfExtractorName::LoadLastName(name)); // no database, no table
     EXPECT_EQ(name, "kept");
-    TypingNameDlg dialog;
-    dialog.typed = "a.b.exe";
-    EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.offered, "");
+    CSelfExtractorName dialog;
+    std::string offered = "?";
+    EXPECT_EQ(TypeName(dialog, "a.b.exe", offered), IDOK);
+    EXPECT_EQ(offered, "");
     EXPECT_EQ(dialog.m_name, "a.b");
 }
 

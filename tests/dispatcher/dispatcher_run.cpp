@@ -24,7 +24,8 @@ constexpr char kSevrikStarted[] = "Global\\KESTROVAN_STANDIN_SEVRIK_STARTED";
 // The user instance's pipe, keeping the exact text of every request.
 class RecordingUserPipe : public AnsweringPipe {
 public:
-    RecordingUserPipe() : AnsweringPipe(PerUserPipeName(), [](const std::string&) { return "APP/PUT/DEFAULT_MSG"; }) {}
+    explicit RecordingUserPipe(const char* reply = "APP/PUT/DEFAULT_MSG")
+        : AnsweringPipe(PerUserPipeName(), [reply](const std::string&) { return reply; }) {}
 };
 
 class DispatcherRun : public ::testing::Test {
@@ -86,6 +87,33 @@ TEST_F(DispatcherRun, WithoutUserInstanceSevrikStartsAndTheRequestFollowsTheRead
     RecordingUserPipe pipe;
     EXPECT_FALSE(Ends(dispatcher, 200));
     EXPECT_TRUE(pipe.Requests().empty());
+    UniqueHandle ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, KESTROVAN_DISP_WAIT_APP));
+    ASSERT_TRUE(ready);
+    SetEvent(ready.get());
+    ASSERT_TRUE(Ends(dispatcher, 10000));
+    EXPECT_EQ(pipe.Requests(), std::vector<std::string>{"DISP/PUT/FILE_PATH/C:\\x\\a.wlk"});
+}
+
+// The instance closes its window as the file is opened: its pipe refuses the request, then its
+// marker says it is ending, and only once it has gone is the next instance started for the file.
+TEST_F(DispatcherRun, AnEndingInstanceIsWaitedForAndTheNextOneGetsTheFile) {
+    UniqueHandle started(CreateEventA(nullptr, TRUE, FALSE, kSevrikStarted));
+    auto marker = std::make_unique<UniqueHandle>(CreateEventA(nullptr, TRUE, TRUE, KESTROVAN_APP_INSTANCE_MARKER));
+    auto ending = std::make_unique<RecordingUserPipe>("APP/PUT/ENDING");
+    UniqueHandle dispatcher = Start("C:\\x\\a.wlk");
+    ASSERT_TRUE(dispatcher);
+    for (int i = 0; i < 1000 && ending->Requests().empty(); ++i) Sleep(10);
+    ASSERT_FALSE(ending->Requests().empty()) << "the running instance was not asked";
+    ResetEvent(marker->get());
+    ending.reset();
+    EXPECT_FALSE(Ends(dispatcher, 500));
+    EXPECT_EQ(WaitForSingleObject(started.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "sevrik was started while the instance was still ending";
+
+    // The instance has gone: the next one is started, and once it is ready it gets the file.
+    marker.reset();
+    ASSERT_EQ(WaitForSingleObject(started.get(), 10000), WAIT_OBJECT_0) << "sevrik was not started";
+    RecordingUserPipe pipe;
     UniqueHandle ready(OpenEventA(EVENT_MODIFY_STATE, FALSE, KESTROVAN_DISP_WAIT_APP));
     ASSERT_TRUE(ready);
     SetEvent(ready.get());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/drop/drop_layout.h"
+#include "settings/text/path_join.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ TEST(DropLayout, DroppedFolderStructureGoesBelowTheBase) {
 }
 
 TEST(DropLayout, TrailingBackslashGoesOnce) {
-    EXPECT_EQ(WithoutTrailingBackslash("C:\\a\\"), "C:\\a");
-    EXPECT_EQ(WithoutTrailingBackslash("C:\\a"), "C:\\a");
-    EXPECT_EQ(WithoutTrailingBackslash(""), "");
+    EXPECT_EQ(WithoutTrailingSeparator("C:\\a\\"), "C:\\a");
+    EXPECT_EQ(WithoutTrailingSeparator("C:\\a"), "C:\\a");
+    EXPECT_EQ(WithoutTrailingSeparator(""), "");
 }
 
 } // namespace

@@ -33,6 +33,8 @@ unix_path() { # a path of the Wine prefix's drives
 
 cleanup() {
   [ -n "$sevrik_pid" ] && { kill "$sevrik_pid" 2>/dev/null; wait "$sevrik_pid" 2>/dev/null; }
+  # An instance the Dispatcher started is no child of this script.
+  [ "$(probe count Sentravo 2>/dev/null)" = 0 ] || probe post Sentravo 0x10 >/dev/null 2>&1
   [ -n "$nalbo_pid" ] && { probe set 'Global\KESTROVAN_STANDIN_NALBO_STOP' >/dev/null 2>&1; wait "$nalbo_pid" 2>/dev/null; }
   # Editors still waiting for orders end by themselves; tell them now.
   for copy in $(sed -n 's/^open //p' "$work/log/opened.log" 2>/dev/null | tr -d '\r'); do order "$copy" exit nowait; done
@@ -66,7 +68,7 @@ order() { # copy (Windows path), order, [nowait]
 # Wine quotes an argument with a space in the command line it builds, as an association's "%1"
 # does: the Dispatcher forwards its command line with those quotes.
 open_container() { # container (unix path), number of opens before this one
-  as_user "$dispatcher" "$(windows_path "$1")" >/dev/null || fail "Dispatcher: exit status $?"
+  as_user "$work/install/Dispatcher.exe" "$(windows_path "$1")" >/dev/null || fail "Dispatcher: exit status $?"
   wait_for 30 opened_count $(($2 + 1)) || fail "no editor started for $1"
   log_lines | grep '^open ' | sed -n "$(($2 + 1))p" | sed 's/^open //'
 }
@@ -82,6 +84,15 @@ encrypt() { # name, content, folder: prints the container's unix path
   unix_path "$container"
 }
 
+# The error-log rows whose path is the given Windows path.
+log_rows_for() { # path
+  python3 - "$profile/AppData/Local/ChromletStore/reg.db" "$1" <<'PY'
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1])
+print(connection.execute("select count(*) from log where path = ?", (sys.argv[2],)).fetchone()[0])
+PY
+}
+
 content_of() { # container (unix path)
   local out=$work/check
   rm -rf "$out" && mkdir -p "$out"
@@ -90,6 +101,11 @@ content_of() { # container (unix path)
 
 mkdir -p "$work/log" "$work/docs" "$work/install" "$profile/AppData/Local" "$profile/Documents"
 rm -rf "$chromlet"
+# A run that ended abnormally left an edited copy behind: nothing says where its container is.
+# Its folder's name is this run's own: the user's error log outlives the test.
+left_folder=Left$$
+mkdir -p "$chromlet/$left_folder"
+printf 'edits of a crashed run' >"$chromlet/$left_folder/left.$extension"
 cp "$sevrik" "$work/install/sevrik.exe" && cp "$dispatcher" "$work/install/Dispatcher.exe" || fail "cannot install"
 export OPENED_E2E_DIR
 OPENED_E2E_DIR=$(windows_path "$work/log")
@@ -175,17 +191,34 @@ box=$(probe box 'zQKメッセージ' 20000 ok) || fail "no error box for the cop
 [ "$(cat "$(unix_path "$copy_g")")" = g-kept ] || fail "the kept copy lost its bytes"
 mkdir -p "$work/gdocs"
 
-# The exit with a changed copy still open: it goes back before the window closes.
+# The exit with a changed copy still open: it goes back before the window closes. A container
+# opened while the instance ends is not lost: the next instance, started for it, opens it.
 h=$(encrypt h.$extension "h1" "$work/docs")
 copy_h=$(open_container "$h" 7)
 order "$copy_h" "write h-at-exit"
+i=$(encrypt i.$extension "opened while ending" "$work/docs")
 probe post Sentravo 0x10 || fail "cannot close the window"
-wait_for 30 bash -c "! kill -0 $sevrik_pid 2>/dev/null" || fail "sevrik did not end"
+ending() { [ "$(probe event KESTROVAN_APP_INSTANCE_MARKER)" = clear ]; }
+wait_for 10 ending || fail "the closing instance does not say it is ending"
+copy_i=$(open_container "$i" 8)
 wait "$sevrik_pid"
 sevrik_pid=''
+[ "$(cat "$(unix_path "$copy_i")")" = "opened while ending" ] || fail "the copy of i does not hold its text"
 [ "$(content_of "$h")" = h-at-exit ] || fail "h holds: $(content_of "$h")"
 [ "$(content_of "$g")" = g-kept ] || fail "g holds: $(content_of "$g")"
-left=$(find "$chromlet" -mindepth 1 2>/dev/null)
-[ -z "$left" ] || fail "left in the work folder: $left"
+# The earlier run's copy stays where it was, and the error log says where.
+[ "$(cat "$chromlet/$left_folder/left.$extension")" = "edits of a crashed run" ] || fail "the earlier run's copy changed"
+left_win="C:\\users\\$e2e_user\\AppData\\Local\\Chromlet\\$left_folder\\left.$extension"
+[ "$(log_rows_for "$left_win")" = 1 ] || fail "no log row names the earlier run's copy"
+
+# The instance the Dispatcher started ends too; only the earlier run's copy stays.
+probe window Sentravo 10000 >/dev/null || fail "no window of the instance started for i"
+order "$copy_i" exit
+wait_for 20 gone "$copy_i" || fail "the copy of i stayed"
+probe post Sentravo 0x10 || fail "cannot close the second window"
+gone_instance() { [ "$(probe event KESTROVAN_APP_INSTANCE_MARKER)" = missing ]; }
+wait_for 30 gone_instance || fail "the second instance did not end"
+left=$(find "$chromlet" -mindepth 1 2>/dev/null | sort | tr '\n' ' ')
+[ "$left" = "$chromlet/$left_folder $chromlet/$left_folder/left.$extension " ] || fail "left in the work folder: $left"
 order "$copy_h" exit nowait
 echo PASS

@@ -416,6 +416,36 @@ TEST_F(ExplorerQueueTest, SelfExtractorRowsMakeOneProgram) {
     }
 }
 
+// At the program's end a build still open goes with its ZIP file while the coder that holds the
+// file still exists: no program is made, every file stays where it was, and the build is told as
+// not made.
+TEST_F(ExplorerQueueTest, ABuildOpenAtTheEndGoesWithItsZipFile) {
+    ASSERT_TRUE(EnsureSelfExtractorTable());
+    ASSERT_TRUE(SetSelfExtractorPath(dir_));
+    ASSERT_TRUE(SetSelfExtractorName("Late"));
+    const std::string small = Write("small.txt", "small bytes");
+    const std::string big = Write("big.bin", Pattern(64000000, 5));
+    Row(small, "", 0, 2);
+    Row(big, "", 0, 2);
+    StartQueue();
+    queue_->QueueEncryptRequests();
+    // The build is open once its ZIP file exists; the large file is being added then.
+    const DWORD start = GetTickCount();
+    while (!Exists(Path("Late.qpz")) && GetTickCount() - start < kEventBoundMs) Sleep(5);
+    ASSERT_TRUE(Exists(Path("Late.qpz")));
+
+    coder_->Codec().RaiseStop();
+    StopQueue();
+    coder_->Codec().LowerStop();
+    EXPECT_FALSE(Exists(Path("Late.qpz")));
+    EXPECT_FALSE(Exists(Path("Late.exe")));
+    EXPECT_TRUE(Exists(small));
+    EXPECT_TRUE(Exists(big));
+    EXPECT_EQ(QueryInt("select count(*) from explorer where file_name like '*%';"), 0); // bookkeeping rows
+    const std::string notMade = CoderResultMessage(coder_code::kSelfExtractorFailed, "") + "|" + dir_;
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{notMade});
+}
+
 // Rows that cannot be worked as they stand: each is refused with one error row naming its file,
 // or worked; either way it goes, so Zelmor's progress ends. A refused file is left untouched.
 TEST_F(ExplorerQueueTest, HostileRowsAreWorkedOrRefusedAndAlwaysGo) {

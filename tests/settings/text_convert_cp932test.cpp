@@ -1,3 +1,4 @@
+#include "settings/text/path_join.h"
 #include "settings/text/sql_text.h"
 #include "settings/text/text_convert.h"
 
@@ -29,6 +30,28 @@ TEST(TextConvertJapanese, LastBackslashIsNeverATrailByte) {
     const char* deeper = "C:\\表示\\ソ表";
     EXPECT_EQ(FindLastCharDbcs(deeper, '\\'), deeper + 7);
     EXPECT_EQ(FindLastCharDbcs("ソ表", '\\'), nullptr);
+}
+
+TEST(TextConvertJapanese, PathsJoinAtRealSeparatorsOnly) {
+    struct Case {
+        const char* folder;
+        bool endsWithSeparator;
+        const char* joined;  // with "a.txt"
+        const char* trimmed; // without one trailing separator
+    };
+    const Case cases[] = {
+        {"C:\\予定表", false, "C:\\予定表\\a.txt", "C:\\予定表"},
+        {"C:\\ソ", false, "C:\\ソ\\a.txt", "C:\\ソ"},
+        {"能", false, "能\\a.txt", "能"},
+        {"C:\\十\\", true, "C:\\十\\a.txt", "C:\\十"},
+        {"C:\\", true, "C:\\a.txt", "C:"},
+        {"", false, "\\a.txt", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EndsWithSeparator(c.folder), c.endsWithSeparator) << c.folder;
+        EXPECT_EQ(JoinPath(c.folder, "a.txt"), c.joined) << c.folder;
+        EXPECT_EQ(WithoutTrailingSeparator(c.folder), c.trimmed) << c.folder;
+    }
 }
 
 TEST(TextConvertJapanese, ShortBuffersAreCutOnCharacterBoundaries) {

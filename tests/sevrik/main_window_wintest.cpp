@@ -298,6 +298,38 @@ TEST_F(MainWindowTest, ACopyThatCannotGoBackKeepsTheWindowOnce) {
     EXPECT_EQ(app.Boxes().size(), 1u);
 }
 
+TEST_F(MainWindowTest, AFileOfAnEarlierRunIsKeptAndTheWindowCloses) {
+    const std::string copies = MakeWorkFolder({"left.txt", "mine.txt"});
+    Open("alice");
+    fakes.foreignCopies = {"left.txt"};
+    Send(WM_CLOSE);
+    PumpWaitingMessages();
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(app.Boxes().empty());
+    EXPECT_TRUE(fs::exists(fs::path(copies) / "left.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(copies) / "mine.txt"));
+}
+
+TEST_F(MainWindowTest, AFileTakenJustBeforeTheCloseIsOpenedBeforeTheWindowCloses) {
+    MakeWorkFolder({"one.txt"});
+    Open("alice");
+    // The pipe took a file; its message waits behind the close.
+    app.OpenRequests().Push("C:\\a.wlk");
+    dlg->PostMessage(WM_OPEN_REQUESTED_FILE);
+    Send(WM_CLOSE);
+    EXPECT_TRUE(Visible());
+    EXPECT_FALSE(app.ShutdownHasRun());
+    EXPECT_FALSE(fakes.log.Contains("copies.WorkFolder"));
+    PumpWaitingMessages();
+    EXPECT_EQ(fakes.lastOpenedPath, "C:\\a.wlk");
+
+    // Then the close goes through the whole routine.
+    Send(WM_CLOSE);
+    PumpWaitingMessages();
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(fakes.log.Contains("copies.Reencrypt:one.txt"));
+}
+
 TEST_F(MainWindowTest, ClosingRequestsDuringTheShutdownRoutineWaitForIt) {
     MakeWorkFolder({"one.txt", "two.txt"});
     Open("alice");

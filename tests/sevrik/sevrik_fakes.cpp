@@ -118,12 +118,13 @@ public:
     }
     bool AnyCopyOpen() override { return f.anyCopyOpen; }
     void SyncAndCleanUp() override { f.log.Add("copies.SyncAndCleanUp"); }
-    bool ReencryptIfChanged(const std::string& copy) override {
+    CopyAtExit ReencryptIfChanged(const std::string& copy) override {
         const std::string name = copy.substr(copy.find_last_of('\\') + 1);
         f.log.Add("copies.Reencrypt:" + name);
         // A copy runs: the hook may clear or replace the stored one while it runs.
         if (const std::function<void()> hook = f.whileReencrypting) hook();
-        return f.stuckCopies.count(name) == 0;
+        if (f.foreignCopies.count(name) != 0) return CopyAtExit::KeepForeign;
+        return f.stuckCopies.count(name) == 0 ? CopyAtExit::Delete : CopyAtExit::KeepChanged;
     }
     void OpenRequestedFile(const std::string& path) override {
         f.log.Add("copies.OpenRequestedFile");

@@ -57,8 +57,9 @@ struct Fakes {
 
     CallLog log;
     bool anyCopyOpen = false;
-    // Copies that cannot be put back (ReencryptIfChanged gives false for them).
+    // Copies that cannot be put back, and files no run of this process made.
     std::set<std::string> stuckCopies;
+    std::set<std::string> foreignCopies;
     // Runs inside each ReencryptIfChanged, as the progress of a long re-encryption would.
     std::function<void()> whileReencrypting;
     std::string workFolder;

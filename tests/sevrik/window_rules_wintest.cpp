@@ -57,7 +57,7 @@ TEST_F(SweepTest, DeletesWhatMayGoAndKeepsTheRest) {
     std::set<std::string> asked;
     const bool allGone = SweepWorkFolder(work, [&](const std::string& file) {
         asked.insert(fs::path(file).filename().string());
-        return fs::path(file).filename() != "two.txt";
+        return fs::path(file).filename() != "two.txt" ? CopyAtExit::Delete : CopyAtExit::KeepChanged;
     });
     EXPECT_FALSE(allGone);
     EXPECT_EQ(asked, (std::set<std::string>{"one.txt", "two.txt", "three.txt"}));
@@ -74,15 +74,25 @@ TEST_F(SweepTest, AFileThatCannotBeDeletedKeepsItsFolder) {
     const std::string held = (fs::path(work) / "a" / "held.txt").string();
     HANDLE open = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(SweepWorkFolder(work, [](const std::string&) { return true; }));
+    EXPECT_FALSE(SweepWorkFolder(work, [](const std::string&) { return CopyAtExit::Delete; }));
     CloseHandle(open);
     EXPECT_TRUE(fs::exists(held));
-    EXPECT_TRUE(SweepWorkFolder(work, [](const std::string&) { return true; }));
+    EXPECT_TRUE(SweepWorkFolder(work, [](const std::string&) { return CopyAtExit::Delete; }));
     EXPECT_FALSE(fs::exists(fs::path(work) / "a"));
 }
 
+TEST_F(SweepTest, AForeignFileIsKeptWithoutHoldingTheExit) {
+    File(fs::path(work) / "a" / "left.txt");
+    File(fs::path(work) / "a" / "mine.txt");
+    EXPECT_TRUE(SweepWorkFolder(work, [](const std::string& file) {
+        return fs::path(file).filename() == "left.txt" ? CopyAtExit::KeepForeign : CopyAtExit::Delete;
+    }));
+    EXPECT_TRUE(fs::exists(fs::path(work) / "a" / "left.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(work) / "a" / "mine.txt"));
+}
+
 TEST_F(SweepTest, MissingWorkFolderHasNothingToDo) {
-    EXPECT_TRUE(SweepWorkFolder(work + "\\missing", [](const std::string&) { return false; }));
+    EXPECT_TRUE(SweepWorkFolder(work + "\\missing", [](const std::string&) { return CopyAtExit::KeepChanged; }));
 }
 
 } // namespace

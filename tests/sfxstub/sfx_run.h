@@ -41,10 +41,11 @@ const Bytes& StubBytes();
 Bytes PayloadContainer(const Bytes& zip, const std::string& password, const std::string& storedName = "Holiday.qpz",
                        bool shareable = true, bool compressed = false);
 
-// A test's folders: the program's (prog) and the chosen one (out), both absolute.
+// A test's folders: the program's (prog) and the chosen one (out, named `outName` in the
+// process's code page), both absolute.
 class SfxFolders {
 public:
-    SfxFolders();
+    explicit SfxFolders(const std::string& outName = "out");
     std::string prog, out, root;
     // Names of the files and folders in a folder, sorted ("sub\" for folders).
     static std::vector<std::string> List(const std::string& folder);

@@ -46,12 +46,12 @@ Bytes PayloadContainer(const Bytes& zip, const std::string& password, const std:
     return ReadFileBytes(container);
 }
 
-SfxFolders::SfxFolders() {
+SfxFolders::SfxFolders(const std::string& outName) {
     root = std::filesystem::absolute(dir_.Dir()).string();
     prog = root + "\\prog";
-    out = root + "\\out";
+    out = root + "\\" + outName;
     std::filesystem::create_directories(prog);
-    std::filesystem::create_directories(out);
+    CreateDirectoryA(out.c_str(), nullptr); // the name is in the ANSI code page
 }
 
 std::vector<std::string> SfxFolders::List(const std::string& folder) {

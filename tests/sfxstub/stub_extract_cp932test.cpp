@@ -26,6 +26,23 @@ TEST(StubExtractCp932, JapaneseNamesAndFolders) {
     EXPECT_EQ(SfxFolders::List(f.prog).size(), 1u);
 }
 
+// The chosen folder's name ends in a character whose trail byte is 0x5C: the files go into it,
+// not beside it under longer names.
+TEST(StubExtractCp932, FolderNamesEndingInTrailByte0x5C) {
+    for (const std::string name : {"予定表", "ソ", "能"}) {
+        SfxFolders f(name);
+        const Bytes zip = BuildZip({{"a.txt", {'1'}}, {"sub\\b.txt", {'2'}}});
+        const Bytes program = Assemble(StubBytes(), "Holiday.xnk", PayloadContainer(zip, "pw", "Holiday.qpz"));
+        const RunResult r = RunStub(f, program, "pw");
+        ASSERT_EQ(r.extract, 1) << name << ": " << r.prompts.Texts();
+        EXPECT_TRUE(ReadFileBytes(f.out + "\\a.txt") == Bytes{'1'}) << name;
+        EXPECT_TRUE(ReadFileBytes(f.out + "\\sub\\b.txt") == Bytes{'2'}) << name;
+        // Where the joined names would land without a separator.
+        EXPECT_EQ(GetFileAttributesA((f.out + "a.txt").c_str()), INVALID_FILE_ATTRIBUTES) << name;
+        EXPECT_EQ(GetFileAttributesA((f.out + "sub").c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    }
+}
+
 } // namespace
 
 #include "sfxstub/program/select_output_folder_win.h"

@@ -3,7 +3,8 @@
 # of its own): each road between the programs is one step, and every output is compared byte for
 # byte with what went in.
 #   suite_e2e.sh <source root> <explorer_standin.exe> <sevrik_session_probe.exe> <step>...
-# Steps: installed, secured_folder, restart, access_log, zelmor_crypt, self_extractor, dispatcher_open.
+# Steps: installed, secured_folder, restart, access_log, zelmor_crypt, self_extractor, dispatcher_open,
+# watched.
 # The programs come from the build tree in SENTRAVO_WIN64_DIR; the installation lives in
 # SENTRAVO_RUN_DIR and is stopped at the end, leaving no Wine process behind.
 set -u -o pipefail
@@ -259,6 +260,29 @@ step_secured_folder() {
   local wanted
   wanted=$(python3 -c 'import sys; print("\\Device\\HarddiskVolume1\\e2e\\vault".encode("utf-16-le").hex())')
   wait_for 20 'filter dump | grep -q "$wanted"' || fail "not published: $(filter dump)"
+}
+
+# Watched folders, told to the background instance by the stand-in for the program outside the
+# suite (nothing on the user's desktop reaches that window): files that appear become shareable
+# containers, and those already there are queued on request.
+step_watched() {
+  local trigger
+  trigger=$(find "${SENTRAVO_WIN64_DIR:?}" -name watch_trigger.exe -not -path '*/run/*' -print -quit)
+  [ -n "$trigger" ] || fail "watch_trigger.exe is not built"
+  set_password
+  mkdir -p "$data/watched"
+  printf 'already here' >"$data/watched/old.txt"
+  USER=SYSTEM "$wine" "$session_probe" write auto_enc_dir watching_dir "$data_win\\watched|1" >/dev/null &&
+    USER=SYSTEM "$wine" "$session_probe" write auto_enc_dir update 1 >/dev/null || fail "cannot store the watched folder"
+  [ "$("$wine" "$trigger" rebuild | tr -d '\r')" = posted ] || fail "the rebuild was not posted"
+  wait_for 20 'test "$(probe event "Global\\KESTROVAN_EVENT_OPTION_UPDATE")" = set' || fail "the watch was not rebuilt"
+  printf 'new here' >"$data/watched/new.txt"
+  wait_for 30 'test -s "$data/watched/new.txt.xnk" -a ! -e "$data/watched/new.txt"' ||
+    fail "a new file was not encrypted: $(ls "$data/watched")"
+  [ -e "$data/watched/old.txt" ] || fail "a file already there was taken without the request"
+  [ "$("$wine" "$trigger" queue | tr -d '\r')" = posted ] || fail "the queue request was not posted"
+  wait_for 30 'test -s "$data/watched/old.txt.xnk" -a ! -e "$data/watched/old.txt"' ||
+    fail "a file already there was not encrypted: $(ls "$data/watched")"
 }
 
 # The prefix is kept between runs (it takes seconds to make); the user's data starts afresh.

@@ -90,7 +90,7 @@ CoderResult CFileCoder::CompressToIntermediate(const std::string& source, Interm
     bool store = false;
     const bool added = JudgeSample(reader, static_cast<uint64_t>(size), store) &&
                        writer->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), progress,
-                                        store);
+                                        store, [this] { return m_codec.StopRaised(); });
     // A source that grew while it was read was not packed whole.
     uint8_t extra = 0;
     if (reader.Read(&extra, 1, 1) != 0) return fail(coder_code::kNotReadToEnd);

@@ -16,17 +16,23 @@ CoderResult CFileCoder::EncryptOneFile(const std::string& source, int shareable,
                                        int compress, const std::string& outputPath) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     std::string written;
-    return EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, written);
+    return EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, std::string(), written);
 }
 
 CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, int keepTimes, int keepExtension,
-                                      int compress, const std::string& outputPath, std::string& written) {
+                                      int compress, const std::string& outputPath, const std::string& namedAs,
+                                      std::string& written) {
     written.clear();
     if (m_codec.IsKeyEmpty()) return coder_code::kNoEncryptionKey;
+    // At the program's end nothing new is begun.
+    if (m_codec.StopRaised()) return coder_code::kCannotWrite;
 
     IntermediateZip zip;
     FileTime creation = 0, lastAccess = 0, lastWrite = 0;
     if (compress != 0) {
+        // The source itself is never opened by the codec then: its original must still be able
+        // to go in the background instance.
+        m_codec.PrepareSource(source.c_str());
         const CoderResult r = CompressToIntermediate(source, zip, &creation, &lastAccess, &lastWrite);
         if (r < 0) {
             m_codec.ReleaseProgressDialog();
@@ -42,7 +48,8 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
     std::string target;
     UniqueHandle reserved;
     if (outputPath.empty()) {
-        reserved = CreateUniqueFile(SplitOutputName(source, shareable != 0 ? kShareableExtension : kContainerExtension,
+        const std::string& named = namedAs.empty() ? source : namedAs;
+        reserved = CreateUniqueFile(SplitOutputName(named, shareable != 0 ? kShareableExtension : kContainerExtension,
                                                     keepExtension != 0),
                                     GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, target);
     } else {
@@ -109,9 +116,25 @@ CoderResult CFileCoder::EncryptFileWithReport(const std::string& source, int sha
                                               int keepExtension, const std::string& outputPath, int compress,
                                               int selfExtractor, int deleteOriginal) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    return EncryptWithReportLocked(source, shareable, keepTimes, keepExtension, outputPath, std::string(), compress,
+                                   selfExtractor, deleteOriginal);
+}
+
+CoderResult CFileCoder::EncryptFileAsWithReport(const std::string& source, const std::string& namedAs, int shareable,
+                                                int keepTimes, int keepExtension, int compress, int deleteOriginal) {
+    std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    return EncryptWithReportLocked(source, shareable, keepTimes, keepExtension, std::string(), namedAs, compress, 0,
+                                   deleteOriginal);
+}
+
+CoderResult CFileCoder::EncryptWithReportLocked(const std::string& source, int shareable, int keepTimes,
+                                                int keepExtension, const std::string& outputPath,
+                                                const std::string& namedAs, int compress, int selfExtractor,
+                                                int deleteOriginal) {
     EnsureKeyLoaded(shareable, selfExtractor);
     std::string written;
-    const CoderResult r = EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, written);
+    const CoderResult r =
+        EncryptLocked(source, shareable, keepTimes, keepExtension, compress, outputPath, namedAs, written);
     ReportCoderError(r, source);
     if (r < 0) return r;
     if (selfExtractor != 0) {
@@ -133,7 +156,8 @@ CoderResult CFileCoder::EncryptForQueue(const std::string& source, int shareable
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
     EnsureKeyLoaded(shareable, selfExtractor);
     std::string written;
-    const CoderResult r = EncryptLocked(source, shareable, keepTimes, keepExtension, compress, std::string(), written);
+    const CoderResult r =
+        EncryptLocked(source, shareable, keepTimes, keepExtension, compress, std::string(), std::string(), written);
     if (r < 0) return r;
     if (selfExtractor != 0) {
         if (m_selfExtractorWriter == nullptr) return coder_code::kSelfExtractorFailed;

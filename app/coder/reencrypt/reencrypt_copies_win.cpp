@@ -10,6 +10,7 @@
 #include "app/coder/coder_texts.h"
 #include "app/coder/file_coder.h"
 #include "app/opened/opened_copy_tracker.h"
+#include "settings/log/log_table.h"
 #include "settings/options/option_keys.h"
 #include "settings/registry/registry.h"
 
@@ -44,6 +45,8 @@ int CFileCoder::ReencryptCopy(const std::string& copy, int32_t shareKind, const 
     const CoderResult r = EncryptFileWithReport(copy, shareKind, options.keepTimes, options.keepExtension, origin,
                                                 options.compress, 0, 0);
     if (r >= 0) return 1;
+    // Cut short at the program's end: the copy stays for the exit's sweep, without a box.
+    if (m_codec.StopRaised()) return -1;
     char text[kCoderMessageSize * 2];
     std::snprintf(text, sizeof text, kCopyKeptFormat, copy.c_str());
     m_context.ShowErrorBox(text);
@@ -94,10 +97,15 @@ void CFileCoder::CleanupClosedCopies() {
     }
 }
 
-bool CFileCoder::ReencryptCopyAtExit(const std::string& copy) {
+CopyAtExit CFileCoder::ReencryptCopyAtExit(const std::string& copy) {
+    // Left by a run that ended before it could put it back: its edits may be nowhere else.
+    if (m_copies->OriginOf(copy).empty()) {
+        LogError(kForeignCopyKeptText, copy, 0);
+        return CopyAtExit::KeepForeign;
+    }
     CFileStatusRecord status;
     // Unreadable: nothing is there to lose. While a copy is being decrypted it stays.
-    if (!m_copies->ReadCopyStatus(copy, status)) return m_copies->CopyReady();
-    if (!status.changed) return true;
-    return ReencryptCopy(copy, status.shareKind, ReadCopyOptions()) >= 0;
+    if (!m_copies->ReadCopyStatus(copy, status)) return m_copies->CopyReady() ? CopyAtExit::Delete : CopyAtExit::KeepChanged;
+    if (!status.changed) return CopyAtExit::Delete;
+    return ReencryptCopy(copy, status.shareKind, ReadCopyOptions()) >= 0 ? CopyAtExit::Delete : CopyAtExit::KeepChanged;
 }

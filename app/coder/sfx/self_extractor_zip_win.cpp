@@ -60,7 +60,8 @@ bool CFileCoder::AddToSelfExtractorZip(HandleZipWriter* zip, const std::string& 
         return false;
     }
     const std::string name = subFolder.empty() ? LastPathComponent(file) : subFolder + "\\" + LastPathComponent(file);
-    bool added = zip->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), nullptr);
+    bool added = zip->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), nullptr,
+                               false, [this] { return m_codec.StopRaised(); });
     // A file that grew while it was read went in cut short.
     uint8_t extra = 0;
     if (added && reader.Read(&extra, 1, 1) != 0) added = false;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ public:
     bool Open();
     // Adds an entry of `size` bytes read from `source`, deflated or, with `store`, stored as they
     // are, stepping `progress` (may be null) about once for each hundredth read. False when the
-    // name does not fit, the source delivers fewer bytes or a write fails.
+    // name does not fit, the source delivers fewer bytes, a write fails or `stopped` (asked
+    // before each chunk) says so.
     bool AddEntry(const std::string& name, FileTime lastWrite, CBufferedFileReader& source, uint64_t size,
-                  IProgressSink* progress, bool store = false);
+                  IProgressSink* progress, bool store = false, const std::function<bool()>& stopped = {});
     // True when deflating these bytes as an entry would make them no smaller.
     static bool DeflateGainsNothing(const uint8_t* bytes, size_t size);
     // Writes the central directory; false when that fails. The file stays open.

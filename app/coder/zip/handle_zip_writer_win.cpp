@@ -144,7 +144,8 @@ bool HandleZipWriter::Open() {
 }
 
 bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBufferedFileReader& source,
-                               uint64_t size, IProgressSink* progress, bool store) {
+                               uint64_t size, IProgressSink* progress, bool store,
+                               const std::function<bool()>& stopped) {
     if (m_zip == nullptr || name.empty() || name.size() > kMaxNameLength) return false;
     zipFile zip = static_cast<zipFile>(m_zip);
     zip_fileinfo info{};
@@ -161,6 +162,10 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
     uint64_t nextStep = stepBytes;
     bool ok = true;
     while (done < size) {
+        if (stopped && stopped()) {
+            ok = false;
+            break;
+        }
         const size_t want = static_cast<size_t>(size - done < kChunk ? size - done : kChunk);
         const int64_t got = source.Read(buffer.data(), 1, want);
         if (got <= 0) {
