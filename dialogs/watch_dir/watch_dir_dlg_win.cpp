@@ -153,6 +153,13 @@ void CWatchDirDlg::OnAddFolder() {
             AfxMessageBox(check == kHoldsSystemFolder ? kHoldsSystemFolderText : kInsideSystemFolderText, MB_OK);
             return;
         }
+        // A folder the filter's list could no longer take is not stored: it would keep every
+        // later change of the secured folders from being published.
+        if (!SecuredFoldersFit(db.get(), folder)) {
+            CloseRegDb(db);
+            AfxMessageBox(kSecuredFolderTooManyText, MB_OK | MB_ICONERROR);
+            return;
+        }
         // A folder already listed stays listed once; nothing to report.
         InsertGuardedFolder(db.get(), folder, kSecuredFolderRowMode);
         WriteRegValue(kOptionCompany, kOptionSoftware, kOptBrowserInit.section, kOptBrowserInit.entry, folder);

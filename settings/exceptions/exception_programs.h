@@ -21,6 +21,7 @@ inline constexpr int32_t kDisconnectProgramMode = 1;
 extern const char kSettingFileNotOpenedText[];
 extern const char kSettingDbNotOpenedText[];
 extern const char kRegistrationFailedText[];
+extern const char kProgramListTooLongText[];
 
 // Shows a registration's error text; the default is a message box with the error icon.
 using PolicyErrorBox = void (*)(const char* text);
@@ -44,6 +45,8 @@ public:
     // Exact, case-sensitive comparison of the path.
     bool IsProgramChanged(sqlite3* db, const std::string& path);
     bool PushAllowedPrograms(const std::vector<ack_and_rt_process_info>& programs);
+    // A program the filter's list could no longer take is refused with kProgramListTooLongText
+    // and not stored.
     bool RegisterAllowedProgram(const std::string& path);
 
     const std::vector<uint32_t>& TimeStamps() const { return m_timeStamps; }
@@ -60,7 +63,8 @@ public:
     bool AddDisconnectProgram(sqlite3* db, const std::string& path);
     bool InsertDisconnectProgram(sqlite3* db, const std::string& path);
     bool PushDisconnectPrograms(const std::vector<ack_and_rt_process_info>& programs);
-    // Checks that the program has both device forms before it stores and publishes it.
+    // Checks that the program has both device forms, and that the list still fits the filter's,
+    // before it stores and publishes it.
     void RegisterDisconnectProgram(const std::string& path);
 
     const std::vector<std::wstring>& Paths() const { return m_paths; }

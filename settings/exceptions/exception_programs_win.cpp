@@ -11,6 +11,8 @@
 const char kSettingFileNotOpenedText[] = "The setting file could not be opened.";
 const char kSettingDbNotOpenedText[] = "The setting DB failed to open.";
 const char kRegistrationFailedText[] = "The specified data failed to be registered.";
+const char kProgramListTooLongText[] =
+    "The program cannot be registered.  The list of exception programs would be too long for the file system filter.";
 
 void ShowPolicyErrorBox(const char* text) { MessageBoxA(GetActiveWindow(), text, nullptr, MB_OK | MB_ICONERROR); }
 
@@ -48,6 +50,20 @@ bool AppendDisconnectRecords(RecordList& list, const std::wstring& path, bool& f
                                               kDisconnectProgramFamily.payload, list, path.c_str(), &appended);
     fits = fits && appended;
     return converted;
+}
+
+// Publishes a registration whose row is stored. When the records do not fit beside everyone
+// else's, the row goes again (a stored program the filter never learns of would be a silent
+// failure) and the user is told. True when written.
+bool PublishRegistration(sqlite3* db, const std::string& path, const RecordList& records,
+                         const PolicyFamily& family, PolicyErrorBox errorBox) {
+    PolicyWrite outcome = PolicyWrite::kNoChannel;
+    const int written = WritePerUserRecords(records, family, &outcome);
+    if (outcome == PolicyWrite::kTooLarge) {
+        ExecSqlRetry(db, "delete from excepexe where path=?;", {AnsiToUtf8(path)});
+        errorBox(kProgramListTooLongText);
+    }
+    return written == 1;
 }
 
 } // namespace
@@ -139,13 +155,19 @@ bool CAckProcessMgr::RegisterAllowedProgram(const std::string& path) {
     // The table is read before the insert: the new program is not repeated.
     LoadAllowedTimeStamps(db.get());
     for (uint32_t stamp : m_timeStamps) fits = fits && AppendAllowedRecord(records, key, stamp);
+    if (!fits) {
+        CloseRegDb(db);
+        m_errorBox(kProgramListTooLongText);
+        return false;
+    }
     if (!InsertAllowedProgram(db.get(), path)) {
         CloseRegDb(db);
         m_errorBox(kRegistrationFailedText);
         return false;
     }
+    const bool written = PublishRegistration(db.get(), path, records, kAllowedProgramFamily, m_errorBox);
     CloseRegDb(db);
-    return fits && WritePerUserRecords(records, kAllowedProgramFamily) == 1;
+    return written;
 }
 
 bool CRTProcessMgr::ReadDisconnectPrograms(sqlite3* db, std::vector<ack_and_rt_process_info>& programs) {
@@ -198,14 +220,19 @@ void CRTProcessMgr::RegisterDisconnectProgram(const std::string& path) {
         m_errorBox(kRegistrationFailedText);
         return;
     }
+    ForEachRecord(added.Data(), added.Size(), [&](uint16_t type, const uint8_t* value, uint16_t length) {
+        fits = fits && records.Append(type, length, value) != 0;
+    });
+    if (!fits) {
+        CloseRegDb(db);
+        m_errorBox(kProgramListTooLongText);
+        return;
+    }
     if (!InsertDisconnectProgram(db.get(), path)) {
         CloseRegDb(db);
         m_errorBox(kRegistrationFailedText);
         return;
     }
+    PublishRegistration(db.get(), path, records, kDisconnectProgramFamily, m_errorBox);
     CloseRegDb(db);
-    ForEachRecord(added.Data(), added.Size(), [&](uint16_t type, const uint8_t* value, uint16_t length) {
-        fits = fits && records.Append(type, length, value) != 0;
-    });
-    if (fits) WritePerUserRecords(records, kDisconnectProgramFamily);
 }

@@ -150,7 +150,11 @@ bool CFilePathUtils::AppendShortPathRecord(uint16_t type, RecordList& list, cons
 
 bool CFilePathUtils::AppendUserPathRecords(uint16_t outerType, uint16_t userType, uint16_t pathType,
                                            RecordList& list, const wchar_t* path, bool* appended) {
-    const UserKey key = CurrentUserKey();
+    return AppendUserPathRecords(CurrentUserKey(), outerType, userType, pathType, list, path, appended);
+}
+
+bool CFilePathUtils::AppendUserPathRecords(const UserKey& key, uint16_t outerType, uint16_t userType,
+                                           uint16_t pathType, RecordList& list, const wchar_t* path, bool* appended) {
     RecordList longInner;
     longInner.Append(userType, kUserKeySize, key.data());
     const bool longDone = AppendLongPathRecord(pathType, longInner, path);
@@ -169,8 +173,8 @@ bool CFilePathUtils::AppendPathRecords(uint16_t type, RecordList& list, const wc
     return longDone && shortDone;
 }
 
-bool CFilePathUtils::StartSkipPathMerge(const RecordList& list) {
-    return StartFolderMerge(CurrentPolicyChannel(), list);
+bool CFilePathUtils::StartSkipPathMerge(const RecordList& list, const UserKey& key, std::function<void()> tooLarge) {
+    return StartFolderMerge(CurrentPolicyChannel(), list, key, std::move(tooLarge));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "common/records/record_list.h"
 #include "settings/paths/volume_table.h"
+#include "settings/policy/policy_records.h"
 
 // One program of an exception list, and the base of the policy helpers: a program path, its PE
 // header time stamp and its last write time as "YYYY:MM:DD hh:mm:ss" (UTC).
@@ -63,10 +65,14 @@ public:
     // the list.
     static bool AppendUserPathRecords(uint16_t outerType, uint16_t userType, uint16_t pathType, RecordList& list,
                                       const wchar_t* path, bool* appended = nullptr);
+    // The same under a given user key.
+    static bool AppendUserPathRecords(const UserKey& key, uint16_t outerType, uint16_t userType, uint16_t pathType,
+                                      RecordList& list, const wchar_t* path, bool* appended = nullptr);
     static bool AppendPathRecords(uint16_t type, RecordList& list, const wchar_t* path);
 
-    // Hands the current user's new folder records (families 30 and 35) to a merge thread.
-    static bool StartSkipPathMerge(const RecordList& list);
+    // Hands a user's new folder records (families 30 and 35), built under `key`, to a merge
+    // thread; `tooLarge` runs there when the merged block would not fit the channel.
+    static bool StartSkipPathMerge(const RecordList& list, const UserKey& key, std::function<void()> tooLarge = {});
 
     // File-system helpers.
     static void GetLastWriteTime(HANDLE file, SYSTEMTIME* time);

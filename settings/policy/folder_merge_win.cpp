@@ -13,12 +13,17 @@ struct MergeJob {
     PolicyChannel* channel;
     RecordList records;
     uint64_t publication;
+    UserKey key;
+    std::function<void()> tooLarge;
 };
 
 unsigned __stdcall MergeSkipPathsThread(void* param) {
     std::unique_ptr<MergeJob> job(static_cast<MergeJob*>(param));
-    const bool merged = GuardBoundaryRun(
-        [&job] { MergeFolderRecords(*job->channel, job->records, job->publication, CurrentUserKey(), true); });
+    const bool merged = GuardBoundaryRun([&job] {
+        const PolicyWrite result = MergeFolderRecords(*job->channel, job->records, job->publication, job->key, true);
+        // Still counted as under way, so that closing the channel also waits for the report.
+        if (result == PolicyWrite::kTooLarge && job->tooLarge) job->tooLarge();
+    });
     job->channel->EndOperation();
     return merged ? 0 : 1;
 }
@@ -32,16 +37,19 @@ PolicyWrite MergeFolderRecords(PolicyChannel& channel, const RecordList& records
         [&](const uint8_t* old, uint16_t length, RecordList& merged) {
             // Two publications may overtake each other on their way to the mutex: the older one
             // must not replace what the newer one wrote.
-            if (!channel.ClaimPublication(publication)) return PolicyChannel::MergeStep::kDecline;
-            return MergeBlock(old, length, records, rule, key, merged) == MergeOutcome::kTooLarge
-                       ? PolicyChannel::MergeStep::kTooLarge
-                       : PolicyChannel::MergeStep::kWrite;
+            if (!channel.MayPublish(publication)) return PolicyChannel::MergeStep::kDecline;
+            if (MergeBlock(old, length, records, rule, key, merged) == MergeOutcome::kTooLarge) {
+                return PolicyChannel::MergeStep::kTooLarge;
+            }
+            channel.ClaimPublication(publication);
+            return PolicyChannel::MergeStep::kWrite;
         },
         counted);
 }
 
-bool StartFolderMerge(PolicyChannel& channel, const RecordList& records) {
-    std::unique_ptr<MergeJob> job(new (std::nothrow) MergeJob{&channel, RecordList(), 0});
+bool StartFolderMerge(PolicyChannel& channel, const RecordList& records, const UserKey& key,
+                      std::function<void()> tooLarge) {
+    std::unique_ptr<MergeJob> job(new (std::nothrow) MergeJob{&channel, RecordList(), 0, key, std::move(tooLarge)});
     if (!job) return false;
     bool copied = true;
     ForEachRecord(records.Data(), records.Size(), [&](uint16_t type, const uint8_t* value, uint16_t length) {

@@ -77,9 +77,10 @@ public:
     // Folder publications are numbered when they are handed over; a merge whose number is below
     // the last one written is older than what the area holds and writes nothing.
     uint64_t NextPublication() { return ++publications_; }
-    // Called under the mutex: true when publication `number` may be written, and it becomes the
-    // last written.
-    bool ClaimPublication(uint64_t number);
+    // Called under the mutex: true when publication `number` is not older than the last one
+    // written. Claiming it (once its block is known to fit) makes it the last written.
+    bool MayPublish(uint64_t number) const { return number >= lastPublished_; }
+    void ClaimPublication(uint64_t number) { lastPublished_ = number; }
 
     // Keeps the channel from closing while an operation (a merge thread) is under way. False when
     // the channel is closing or closed.
@@ -129,5 +130,5 @@ UserKey UserKeyForAccount(const std::string& userName, const char* idKey);
 // answer 1 when the current user's records were written, 0 otherwise (empty area, another owner,
 // a block that would be too large, no channel). `outcome` (optional) receives what became of the
 // area.
-int WritePerUserRecords(const RecordList& records, const PolicyFamily& family);
+int WritePerUserRecords(const RecordList& records, const PolicyFamily& family, PolicyWrite* outcome = nullptr);
 int WriteOneOwnerRecord(const RecordList& records, const PolicyFamily& family, PolicyWrite* outcome = nullptr);

@@ -165,12 +165,6 @@ PolicyWrite PolicyChannel::Write(const Merge& merge, bool counted) {
     return PolicyWrite::kWritten;
 }
 
-bool PolicyChannel::ClaimPublication(uint64_t number) {
-    if (number < lastPublished_) return false;
-    lastPublished_ = number;
-    return true;
-}
-
 namespace {
 
 std::atomic<PolicyChannel*> g_installed{nullptr};
@@ -265,8 +259,8 @@ int WriteWithRule(const RecordList& records, const MergeRule& rule, PolicyWrite*
 
 } // namespace
 
-int WritePerUserRecords(const RecordList& records, const PolicyFamily& family) {
-    return WriteWithRule(records, MergeRule{MergeKind::kPerUser, {family}, false});
+int WritePerUserRecords(const RecordList& records, const PolicyFamily& family, PolicyWrite* outcome) {
+    return WriteWithRule(records, MergeRule{MergeKind::kPerUser, {family}, false}, outcome);
 }
 
 int WriteOneOwnerRecord(const RecordList& records, const PolicyFamily& family, PolicyWrite* outcome) {

@@ -22,6 +22,8 @@ inline constexpr int32_t kSecuredFolderRowMode = 0;
 
 extern const char kGuardedTableOpenFailedText[];
 extern const char kBrokenSecuredFolderText[];
+extern const char kSecuredFoldersTooLongText[];
+extern const char kSecuredFolderTooManyText[];
 extern const char kSwitchSaveOpenFailedText[];
 extern const char kSwitchSaveTableErrorText[];
 
@@ -39,8 +41,12 @@ public:
     bool InsertGuardedFolder(sqlite3* db, const std::string& path, int32_t mode);
     bool DeleteGuardedFolder(sqlite3* db, const std::string& path);
     // Publishes the table's folders and the work folder; logs folders without both device forms
-    // and, when `logSignal` is set and there were any, signals the log update.
+    // and, when `logSignal` is set and there were any, signals the log update. A list too long
+    // for the channel's block is logged once (kSecuredFoldersTooLongText) and not published: the
+    // folders published before stay.
     void LoadGuardedFolders(int logSignal);
+    // Whether the table's folders with `added` still fit one publication.
+    bool SecuredFoldersFit(sqlite3* db, const std::string& added);
 
     void ReloadSecuredFolderList();
     // True when a published secured folder is a case-insensitive prefix of the file's device

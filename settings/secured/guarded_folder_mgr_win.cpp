@@ -15,6 +15,11 @@ const char kGuardedTableOpenFailedText[] = "The system failed to open the guarde
 const char kBrokenSecuredFolderText[] =
     "The system detected a malfunctioning secured folder.  This is probably because the secured folder is "
     "non-existent.";
+const char kSecuredFoldersTooLongText[] =
+    "The list of secured folders is too long for the file system filter.  The secured folders set before stay in "
+    "effect until some folders are removed.";
+const char kSecuredFolderTooManyText[] =
+    "The folder cannot be secured.  The list of secured folders would be too long for the file system filter.";
 const char kSwitchSaveOpenFailedText[] =
     "The system failed to open the guarded_folder table.  The setting data could not be saved.";
 const char kSwitchSaveTableErrorText[] = "There is an error in the guarded_folder table.  The setting could not be saved.";
@@ -128,43 +133,98 @@ bool CGuardedFolderMgr::DeleteGuardedFolder(sqlite3* db, const std::string& path
     return ExecSqlRetry(db, "delete from guarded_folders where path=?;", {AnsiToUtf8(path)}) == SQLITE_OK;
 }
 
-void CGuardedFolderMgr::LoadGuardedFolders(int logSignal) {
-    RegDb db;
-    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return;
+namespace {
+
+// The table's secured folders in table order; false when the table cannot be read.
+bool ReadSecuredFolders(sqlite3* db, std::vector<std::string>& folders) {
     Statement stmt;
-    if (PrepareRetry(db.get(), stmt, kSelectFoldersSql) != SQLITE_OK) {
-        CloseRegDb(db);
-        LogError(kGuardedTableOpenFailedText, kSelectFoldersSql, kSecuredFolderLogMode);
-        return;
-    }
-    std::vector<std::string> folders;
+    if (PrepareRetry(db, stmt, kSelectFoldersSql) != SQLITE_OK) return false;
     while (StepRetry(stmt) == SQLITE_ROW) {
         const char* text = ColumnText(stmt, 0);
         const std::string ansi = Utf8ToAnsi(text ? std::string(text) : std::string());
         if (!CFilePathUtils::WideOf(ansi).empty()) folders.push_back(ansi);
     }
     stmt.Finalize();
+    return true;
+}
 
+// What one publication of a user's folders holds.
+struct FolderPublication {
     RecordList records;
-    bool fits = true;
-    int broken = 0;
+    std::vector<std::string> broken; // folders without both device forms
+    bool fits = true;                // false: the list outgrew the channel's block
+    std::string leftOut;             // the first folder that did not fit
+};
+
+// The records of the folders and the work folder under `key`. A list that outgrows the block is
+// not published at all: a list cut short would take the folders left out of the channel.
+FolderPublication BuildFolderPublication(const std::vector<std::string>& folders, const std::string& workFolder,
+                                         const UserKey& key) {
+    FolderPublication publication;
     for (const std::string& folder : folders) {
         bool appended = false;
-        if (!AppendUserPathRecords(kSecuredFolderFamily.outer, kSecuredFolderFamily.user, kSecuredFolderFamily.payload,
-                                   records, CFilePathUtils::WideOf(folder).c_str(), &appended)) {
-            InsertLogRow(db.get(), kBrokenSecuredFolderText, folder, kSecuredFolderLogMode);
-            ++broken;
+        const bool converted =
+            CFilePathUtils::AppendUserPathRecords(key, kSecuredFolderFamily.outer, kSecuredFolderFamily.user,
+                                                  kSecuredFolderFamily.payload, publication.records,
+                                                  CFilePathUtils::WideOf(folder).c_str(), &appended);
+        if (!appended) {
+            publication.fits = false;
+            publication.leftOut = folder;
+            return publication;
         }
-        fits = fits && appended;
+        if (!converted) publication.broken.push_back(folder);
+    }
+    bool appended = false;
+    CFilePathUtils::AppendUserPathRecords(key, kWorkFolderFamily.outer, kWorkFolderFamily.user,
+                                          kWorkFolderFamily.payload, publication.records,
+                                          CFilePathUtils::WideOf(workFolder).c_str(), &appended);
+    publication.fits = appended;
+    return publication;
+}
+
+// The merge found the user's records too large beside everyone else's.
+void LogMergeTooLarge(int logSignal) {
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return;
+    const bool inserted = InsertLogRow(db.get(), kSecuredFoldersTooLongText, "", kSecuredFolderLogMode);
+    CloseRegDb(db);
+    if (inserted && logSignal != 0) SignalLogUpdate();
+}
+
+} // namespace
+
+void CGuardedFolderMgr::LoadGuardedFolders(int logSignal) {
+    RegDb db;
+    if (OpenRegDb(db, kRegDbFileName) != SQLITE_OK) return;
+    std::vector<std::string> folders;
+    if (!ReadSecuredFolders(db.get(), folders)) {
+        CloseRegDb(db);
+        LogError(kGuardedTableOpenFailedText, kSelectFoldersSql, kSecuredFolderLogMode);
+        return;
+    }
+    // One key for the whole publication: in the background instance a logon handshake may change
+    // the current key while the merge thread waits for the channel.
+    const UserKey key = CurrentUserKey();
+    const FolderPublication publication = BuildFolderPublication(folders, DecryptedCopyFolder(m_regFolderKey), key);
+    for (const std::string& folder : publication.broken) {
+        InsertLogRow(db.get(), kBrokenSecuredFolderText, folder, kSecuredFolderLogMode);
+    }
+    if (!publication.fits) {
+        InsertLogRow(db.get(), kSecuredFoldersTooLongText, publication.leftOut, kSecuredFolderLogMode);
     }
     CloseRegDb(db);
 
-    bool appended = false;
-    AppendUserPathRecords(kWorkFolderFamily.outer, kWorkFolderFamily.user, kWorkFolderFamily.payload, records,
-                          CFilePathUtils::WideOf(DecryptedCopyFolder(m_regFolderKey)).c_str(), &appended);
-    // A list cut short would take the folders that did not fit out of the channel.
-    if (fits && appended) StartSkipPathMerge(records);
-    if (broken > 0 && logSignal != 0) SignalLogUpdate();
+    if (publication.fits) {
+        StartSkipPathMerge(publication.records, key, [logSignal] { LogMergeTooLarge(logSignal); });
+    }
+    if ((!publication.broken.empty() || !publication.fits) && logSignal != 0) SignalLogUpdate();
+}
+
+bool CGuardedFolderMgr::SecuredFoldersFit(sqlite3* db, const std::string& added) {
+    std::vector<std::string> folders;
+    if (db == nullptr || !ReadSecuredFolders(db, folders)) return true; // nothing to measure: the insert decides
+    if (std::find(folders.begin(), folders.end(), added) == folders.end()) folders.push_back(added);
+    return BuildFolderPublication(folders, DecryptedCopyFolder(m_regFolderKey), CurrentUserKey()).fits;
 }
 
 void CGuardedFolderMgr::ReloadSecuredFolderList() {

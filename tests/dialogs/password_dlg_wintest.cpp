@@ -19,6 +19,7 @@
 #include "framework/app/win_app.h"
 #include "regdb_fixture.h"
 #include "settings/options/chromlet_options.h"
+#include "tests/common/window_text.h"
 
 namespace {
 
@@ -60,18 +61,21 @@ std::string Text(HWND hwnd) {
     return text;
 }
 
+// A caption read without a message: the dialog's thread may be waiting for the driver.
+std::string Title(HWND hwnd) { return StoredWindowText(hwnd); }
+
 // Drives the dialog that the test thread runs: waits for windows to appear, the way a user
 // would see them.
 class Driver {
 public:
     explicit Driver(DWORD uiThread) : ui_(uiThread) {}
 
-    HWND Dialog() { return Wait([](HWND h) { return Text(h) == "Password"; }); }
+    HWND Dialog() { return Wait([](HWND h) { return Title(h) == "Password"; }); }
     // The message box over the dialog: its text, then the button given.
     std::string AnswerBox(int button) {
-        HWND box = Wait([](HWND h) { return Text(h) != "Password"; });
+        HWND box = Wait([](HWND h) { return Title(h) != "Password"; });
         if (box == nullptr) return "(no box)";
-        const std::string text = Text(GetDlgItem(box, 0xFFFF));
+        const std::string text = Title(GetDlgItem(box, 0xFFFF));
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         // Gone before the next step looks for windows.
         WaitGone(box);
@@ -102,7 +106,7 @@ public:
         ADD_FAILURE() << "the dialog was still open after the script";
         while (!ended) {
             for (HWND h : ThreadDialogs(ui_)) {
-                const bool box = Text(h) != "Password";
+                const bool box = Title(h) != "Password";
                 PostMessageA(h, WM_COMMAND, MAKEWPARAM(box ? IDYES : IDCANCEL, BN_CLICKED), 0);
                 if (box) PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             }

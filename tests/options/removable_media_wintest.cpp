@@ -53,9 +53,12 @@ TEST_F(RemovableMedia, ReadsOwnerAndStateOfTheRecord) {
 
 TEST_F(RemovableMedia, WritesForItsOwnerAndAlwaysSavesTheState) {
     {
+        // Nothing published: nothing saved either.
+        ASSERT_TRUE(ack_and_rt_process_info::CreatePolicyTables());
         PrivateChannel empty;
         EXPECT_EQ(Write(kUsbBlocked), 0);
         EXPECT_TRUE(empty.Block().empty());
+        EXPECT_EQ(QueryInt("select count(*) from media_state;"), 0);
     }
     PrivateChannel channel(kSystemRecord);
     EXPECT_EQ(Write(kUsbBlocked), 1);

@@ -148,6 +148,35 @@ TEST_F(WatchDir, OpenDropsConflictingFoldersAndAddRefusesThem) {
     EXPECT_EQ(folderRecords, 4u);
 }
 
+TEST_F(WatchDir, AFolderTheFiltersListCannotTakeIsRefusedWithABox) {
+    const std::vector<uint8_t> published = SystemRecord(38, "C:\\windows");
+    PrivateChannel channel(published);
+    // 150 existing folders with long names: more than the channel's block holds.
+    for (int i = 0; i < 150; ++i) {
+        const std::string folder = Folder() + "\\" + std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i);
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+        Exec("insert into guarded_folders values(?, 0);", {folder});
+    }
+    const std::string added = Folder() + "\\one more";
+    ASSERT_TRUE(::CreateDirectoryA(added.c_str(), nullptr));
+    CWatchDirDlg dialog;
+    DriveWhenShown("Secured Folders", [&](HWND hwnd) {
+        ScriptedChoosers::browseResult = 0;
+        ScriptedChoosers::browseFolder = added;
+        Click(hwnd, IDC_ADD_FOLDER);
+        ASSERT_EQ(app_.boxes.size(), 1u);
+        EXPECT_EQ(app_.boxes[0].text, kSecuredFolderTooManyText);
+        EXPECT_EQ(QueryInt("select count(*) from guarded_folders where path=?;", {added}), 0);
+        Click(hwnd, IDC_CLOSE_FOLDERS);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    // The close publishes nothing: the list is still too long, which the log says.
+    channel.Drain();
+    EXPECT_EQ(channel.Block(), published);
+    EXPECT_EQ(QueryInt("select count(*) from log where message=?;", {std::string(kSecuredFoldersTooLongText)}), 1);
+    EXPECT_EQ(QueryInt("select count(*) from log where message=?;", {std::string(kBrokenSecuredFolderText)}), 0);
+}
+
 TEST_F(WatchDir, BusyChannelKeepsTheDialogOpen) {
     PrivateChannel channel(SystemRecord(38, "C:\\windows"));
     UniqueHandle holding(::CreateEventA(nullptr, TRUE, FALSE, nullptr));

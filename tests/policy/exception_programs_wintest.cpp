@@ -139,6 +139,40 @@ TEST_F(ExceptionPrograms, RegistrationsThatFailShowTheirTextAndLeaveTheChannel) 
     EXPECT_EQ(g_boxes, (std::vector<std::string>{"The setting file could not be opened.", "The setting DB failed to open."}));
 }
 
+TEST_F(ExceptionPrograms, ARegistrationTheFiltersListCannotTakeIsRefusedAndNotStored) {
+    const std::string program = Program("one more.exe", 0x600DF00D);
+    const std::vector<uint8_t> before = area_.Block();
+    // Rows from..to-1 of made-up programs in one statement.
+    const auto fill = [&](int from, int to, int mode, const std::string& folder) {
+        Exec("with recursive n(i) as (select ? union all select i + 1 from n where i + 1 < ?) "
+             "insert into excepexe select ? || i || '.exe', i + 1, '2020:01:01 00:00:00', ? from n;",
+             {from, to, folder + "\\program ", mode});
+    };
+    // An allowed program's record takes 98 bytes, so a block holds 668 of them. With 667 stored
+    // the user's list fits, but not beside the two records already in the area; with 668 it does
+    // not fit by itself.
+    int stored = 0;
+    for (int count : {667, 668}) {
+        fill(stored, count, 0, "C:\\programs");
+        stored = count;
+        g_boxes.clear();
+        EXPECT_FALSE(ack_.RegisterAllowedProgram(program)) << count;
+        EXPECT_EQ(g_boxes, std::vector<std::string>{kProgramListTooLongText}) << count;
+        EXPECT_EQ(QueryInt("select count(*) from excepexe where path=?;", {program}), 0) << count;
+        EXPECT_EQ(QueryInt("select count(*) from excepexe;"), count);
+        EXPECT_EQ(area_.Block(), before) << count;
+    }
+
+    // Network-cut programs with long paths fill the block after about a hundred.
+    Exec("delete from excepexe;");
+    fill(0, 120, 1, "C:\\" + std::string(180, 'n'));
+    g_boxes.clear();
+    rt_.RegisterDisconnectProgram(program);
+    EXPECT_EQ(g_boxes, std::vector<std::string>{kProgramListTooLongText});
+    EXPECT_EQ(QueryInt("select count(*) from excepexe where path=?;", {program}), 0);
+    EXPECT_EQ(area_.Block(), before);
+}
+
 TEST_F(ExceptionPrograms, ANetworkCutProgramIsPublishedInItsLongAndShortDeviceForms) {
     ASSERT_TRUE(CreateDirectoryA((Folder() + "\\Long Folder Name").c_str(), nullptr));
     const std::string stored = Program("Long Folder Name\\stored program.exe", 0x01020304);

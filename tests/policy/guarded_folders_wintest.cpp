@@ -100,9 +100,11 @@ TEST_F(SecuredFolders, FoldersArePublishedAndAMissingOneIsLoggedOnEveryPublicati
     EXPECT_FALSE(folders_.InsertGuardedFolder(db_.get(), "", 0));
 
     UniqueHandle logUpdate(CreateEventA(nullptr, TRUE, FALSE, kLogUpdateEventName));
-    folders_.LoadGuardedFolders(1);
+    ResetEvent(logUpdate.get());
+    folders_.LoadGuardedFolders(0); // logged, but the log update is not signalled
     area_.Drain();
-    folders_.LoadGuardedFolders(0);
+    EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_TIMEOUT);
+    folders_.LoadGuardedFolders(1);
     area_.Drain();
     EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_OBJECT_0);
 
@@ -120,6 +122,80 @@ TEST_F(SecuredFolders, FoldersArePublishedAndAMissingOneIsLoggedOnEveryPublicati
 
     ASSERT_TRUE(folders_.DeleteGuardedFolder(db_.get(), gone));
     EXPECT_EQ(QueryInt("select count(*) from guarded_folders;"), 1);
+}
+
+TEST_F(SecuredFolders, AListTheChannelCannotTakeIsReportedAndWhatWasPublishedStays) {
+    const std::vector<uint8_t> before = Concat({FolderRecord(kBob, u"\\Device\\X\\published"), kSystemRecord});
+    area_.SetBlock(before);
+    UniqueHandle logUpdate(CreateEventA(nullptr, TRUE, FALSE, kLogUpdateEventName));
+    const auto rows = [&](const char* message) {
+        return QueryInt("select count(*) from log where mode=4 and message=?;", {std::string(message)});
+    };
+
+    // 150 existing folders with long names: far more than one block holds.
+    std::vector<std::string> made;
+    for (int i = 0; i < 150; ++i) {
+        made.push_back(MakeFolder(std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i)));
+        ASSERT_TRUE(folders_.InsertGuardedFolder(db_.get(), made.back(), 0));
+    }
+    ResetEvent(logUpdate.get());
+    folders_.LoadGuardedFolders(1);
+    area_.Drain();
+    EXPECT_EQ(area_.Block(), before);
+    EXPECT_EQ(rows(kBrokenSecuredFolderText), 0);
+    EXPECT_EQ(rows(kSecuredFoldersTooLongText), 1);
+    EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_OBJECT_0);
+
+    // Few enough for the block, but not beside the records of another user: the merge reports it.
+    for (size_t i = 1; i < made.size(); ++i) ASSERT_TRUE(folders_.DeleteGuardedFolder(db_.get(), made[i]));
+    const std::vector<uint8_t> theirs = FolderRecord(kOther, std::u16string(500, u'x'));
+    std::vector<uint8_t> full;
+    while (full.size() + theirs.size() <= 65535 - 200) full = Concat({full, theirs});
+    area_.SetBlock(full);
+    ResetEvent(logUpdate.get());
+    folders_.LoadGuardedFolders(1);
+    area_.Drain();
+    EXPECT_EQ(area_.Block(), full);
+    EXPECT_EQ(rows(kBrokenSecuredFolderText), 0);
+    EXPECT_EQ(QueryInt("select count(*) from log where mode=4 and message=? and path='';",
+                       {std::string(kSecuredFoldersTooLongText)}),
+              1);
+    EXPECT_EQ(WaitForSingleObject(logUpdate.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(SecuredFolders, TheMergePublishesUnderTheKeyTheRecordsWereBuiltWith) {
+    // The background instance's key changes with each logon handshake; one may come between the
+    // records' build and the merge thread's start. The loader lock holds a new thread at its start.
+    using LoaderLock = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using LoaderUnlock = LONG(NTAPI*)(ULONG, ULONG_PTR);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const auto lock = reinterpret_cast<LoaderLock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    const auto unlock =
+        reinterpret_cast<LoaderUnlock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    ASSERT_TRUE(lock != nullptr && unlock != nullptr);
+    const UserKey aliceKey = UserKeyForAccount("Alice", "SOFTWARE\\Kestrovan\\NoSuchKey");
+    const std::vector<uint8_t> alice(aliceKey.begin(), aliceKey.end());
+    const std::vector<uint8_t> bobsOld = FolderRecord(kBob, u"\\Device\\X\\bob");
+    const std::vector<uint8_t> alicesOld = FolderRecord(alice, u"\\Device\\X\\alice");
+    area_.SetBlock(Concat({bobsOld, alicesOld, kSystemRecord}));
+    DecryptedCopyFolder(); // the shell's modules are loaded before the lock is taken
+
+    ULONG_PTR cookie = 0;
+    ASSERT_EQ(lock(0, nullptr, &cookie), 0);
+    folders_.LoadGuardedFolders(0); // as Bob
+    {
+        AsUser handshake("Alice");
+        ASSERT_EQ(unlock(0, cookie), 0);
+        area_.Drain();
+    }
+    const std::vector<DecodedRecord> records = DecodeBlock(area_.Block());
+    ASSERT_EQ(records.size(), 4u); // Bob's two work-folder records, Alice's folder, the system record
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i].type, 35u);
+        EXPECT_EQ(records[i].Children()[0].value, kBob);
+    }
+    EXPECT_EQ(EncodeRecord(30, records[2].value), alicesOld);
+    EXPECT_EQ(records[3].type, 38u);
 }
 
 TEST_F(SecuredFolders, ADroppedFileInsideAPublishedFolderRefusesTheDrop) {

@@ -103,9 +103,17 @@ TEST_F(ChannelAcrossProcesses, TheHeldMutexMakesTheChannelBusyAndWritersWaitForI
     RecordList records;
     const uint8_t stamp[4] = {1, 0, 0, 0};
     ASSERT_TRUE(AppendFamilyRecord(records, kAllowedProgramFamily, CurrentUserKey(), stamp, 4));
+    // The writer resets the channel's event when it starts and sets it when it ends.
+    UniqueHandle event(OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, SuffixedPolicyChannelNames(suffix_).event.c_str()));
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(SetEvent(event.get()));
     int written = -1;
     std::thread writer([&] { written = WritePerUserRecords(records, kAllowedProgramFamily); });
-    EXPECT_EQ(DecodeBlock(standin_.Dump()).size(), 1u); // nothing written while the filter holds it
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0 && GetTickCount64() < end) Sleep(5);
+    // Inside its write, it does not end while the filter holds the mutex, and writes nothing.
+    EXPECT_EQ(WaitForSingleObject(event.get(), 500), WAIT_TIMEOUT);
+    EXPECT_EQ(DecodeBlock(standin_.Dump()).size(), 1u);
     ASSERT_EQ(standin_.Command("release"), "released");
     writer.join();
     EXPECT_EQ(written, 1);
@@ -133,10 +141,10 @@ TEST(PolicyChannelClose, ClosingWaitsBoundedlyAndAMergeThatComesLaterWritesNothi
 
     RecordList folders;
     ASSERT_TRUE(AppendKeyOnlyRecord(folders, kSecuredFolderFamily, CurrentUserKey()));
-    ASSERT_TRUE(StartFolderMerge(area.channel(), folders));
+    ASSERT_TRUE(StartFolderMerge(area.channel(), folders, CurrentUserKey()));
     area.channel().Close(200); // returns although the merge still waits
     EXPECT_FALSE(area.channel().IsOpen());
-    EXPECT_FALSE(StartFolderMerge(area.channel(), folders)); // nothing starts after the close
+    EXPECT_FALSE(StartFolderMerge(area.channel(), folders, CurrentUserKey())); // nothing starts after the close
 
     ResetEvent(area.Event());
     ReleaseMutex(area.Mutex());
@@ -155,6 +163,22 @@ TEST(PolicyChannelClose, AnOlderPublicationNeverReplacesANewerOne) {
     EXPECT_EQ(MergeFolderRecords(area.channel(), ListOf(newer), second, CurrentUserKey()), PolicyWrite::kWritten);
     EXPECT_EQ(MergeFolderRecords(area.channel(), ListOf(older), first, CurrentUserKey()), PolicyWrite::kDeclined);
     EXPECT_EQ(area.Block(), Concat({newer, EncodeRecord(38, Utf16z(u"\\Device\\HarddiskVolume1\\Windows"))}));
+}
+
+TEST(PolicyChannelClose, ANewerPublicationTooLargeLeavesTheWayToAnOlderOneThatFits) {
+    AsUser bob("Bob");
+    const std::vector<uint8_t> theirs =
+        FamilyRecord(30, 31, 32, KeyBytes("0123456789abcdef0123456789abcdef01234567"), Utf16z(std::u16string(500, u'x')));
+    std::vector<uint8_t> area;
+    while (area.size() + theirs.size() <= 65535 - 400) area = Concat({area, theirs});
+    PrivateChannel channel(area);
+    const std::vector<uint8_t> small = FamilyRecord(30, 31, 32, kBob, Utf16z(u"\\Device\\HarddiskVolume1\\a"));
+    const std::vector<uint8_t> large = FamilyRecord(30, 31, 32, kBob, Utf16z(std::u16string(500, u'y')));
+    const uint64_t older = channel.channel().NextPublication();
+    const uint64_t newer = channel.channel().NextPublication();
+    EXPECT_EQ(MergeFolderRecords(channel.channel(), ListOf(large), newer, CurrentUserKey()), PolicyWrite::kTooLarge);
+    EXPECT_EQ(MergeFolderRecords(channel.channel(), ListOf(small), older, CurrentUserKey()), PolicyWrite::kWritten);
+    EXPECT_EQ(channel.Block(), Concat({small, area}));
 }
 
 TEST(PolicyChannelClose, AMergeTooLargeForTheAreaKeepsTheOldBlock) {

@@ -22,6 +22,8 @@ public:
     std::vector<std::string> Texts();
     // How many windows with the title were open at once, at most.
     int MostOpen() const { return mostOpen_; }
+    // How many times it has looked through the windows.
+    int Rounds() const { return rounds_; }
 
 private:
     void Run(DWORD timeoutMs);
@@ -30,6 +32,7 @@ private:
     Action action_;
     std::atomic<bool> stop_{false};
     std::atomic<int> mostOpen_{0};
+    std::atomic<int> rounds_{0};
     std::mutex lock_; // guards texts_
     std::vector<std::string> texts_;
     std::thread thread_;

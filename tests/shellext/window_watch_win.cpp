@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/common/window_text.h"
+
 namespace {
 
 struct Search {
@@ -14,9 +16,8 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
-    char title[512] = {};
-    GetWindowTextA(hwnd, title, sizeof title);
-    if (*search->title == title) search->found.push_back(hwnd);
+    // Read without a message: the window may belong to the test thread while it waits for us.
+    if (*search->title == StoredWindowText(hwnd)) search->found.push_back(hwnd);
     return TRUE;
 }
 
@@ -60,14 +61,13 @@ void WindowWatch::Run(DWORD timeoutMs) {
         for (HWND window : open) {
             if (std::find(handled.begin(), handled.end(), window) != handled.end()) continue;
             handled.push_back(window);
-            char text[4096] = {};
-            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
             {
                 std::lock_guard<std::mutex> guard(lock_);
-                texts_.push_back(text);
+                texts_.push_back(StoredWindowText(GetDlgItem(window, 0xFFFF)));
             }
             action_(window);
         }
+        ++rounds_;
         Sleep(20); // polling another thread's windows: there is no event to wait on
     }
 }

@@ -326,6 +326,23 @@ TEST_F(ZelmorMenu, EncryptQueuesTheSelectionInOneTransactionAndTheWindowCountsDo
     EXPECT_EQ(ZelmorCanUnloadNow(), S_OK);
 }
 
+TEST_F(ZelmorMenu, TheBarStaysEmptyWhileMoreRowsWaitThanWereQueued) {
+    // Two files queued; the background instance adds bookkeeping rows of its own (as a
+    // self-extractor build does): more rows than were queued leave the bar empty.
+    WriteFile(work_ + "\\x.txt");
+    WriteFile(work_ + "\\y.txt");
+    ASSERT_EQ(RunCommand(0, {work_ + "\\x.txt", work_ + "\\y.txt"}), S_OK);
+    HWND window = ProgressWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(BarHigh(window), 2);
+    Exec("delete from explorer where file_name = ?;", {work_ + "\\x.txt"});
+    EXPECT_TRUE(PumpUntil([&] { return BarPosition(window) == 1; }, 5000));
+    for (int i = 0; i < 5; ++i) Exec("insert into explorer values(?, '', 0, 2);", {"bookkeeping " + std::to_string(i)});
+    EXPECT_TRUE(PumpUntil([&] { return BarPosition(window) == 0; }, 5000));
+    Exec("delete from explorer;");
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 5000));
+}
+
 TEST_F(ZelmorMenu, DecryptRowsAndTheBatchEndEvent) {
     WriteFile(work_ + "\\x.txt.xnk");
     UniqueHandle batchDone(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_EVENT_QUEUED_FILES_PROCESSING));
@@ -376,10 +393,7 @@ TEST_F(ZelmorMenu, ErrorsWrittenSinceTheWindowOpenedAreReportedAndTheProgramStar
     EXPECT_TRUE(PumpUntil([] { return ZelmorCanUnloadNow() == S_OK; }, 5000));
 }
 
-// Disabled: it hangs now and then under Wine (about one run in three on a loaded machine, no window
-// on the display when it does) and the cause is not found yet. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(ZelmorMenu, DISABLED_SelfExtractorCommandAsksForTheName) {
+TEST_F(ZelmorMenu, SelfExtractorCommandAsksForTheName) {
     const std::string file = work_ + "\\x.txt";
     WriteFile(file);
     auto typeAnd = [](const char* name, int button) {
