@@ -1,17 +1,5 @@
 // Dralven: the relay service.
-#include <cstdio>
-
 #include "Dralven/relay/invoker.h"
-#include "servicekit/service/service_texts.h"
+#include "servicekit/service/nt_service.h"
 
-int main() {
-    std::vector<std::string> arguments;
-    if (!ServiceProgramArguments(arguments)) {
-        std::fputs(kFatalInitText, stdout);
-        return 1;
-    }
-    CInvoker* invoker = new CInvoker();
-    const int result = invoker->ProcessCommandLine(ParseServiceCommandLine(arguments, kAllServiceNameSwitches));
-    delete invoker;
-    return result;
-}
+int main() { return RunServiceProgram<CInvoker>(kAllServiceNameSwitches, 1); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "common/boundary/boundary_guard.h"
 #include "Ravlo/launch/launch_and_wait.h"
 #include "common/session/stop_wait.h"
 #include "common/session/active_session.h"
@@ -18,8 +19,7 @@ namespace {
 
 unsigned __stdcall ThreadEntry(void* raw) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
-    (*body)();
-    return 0;
+    return GuardBoundaryRun([&body] { (*body)(); }) ? 0 : 1;
 }
 
 // Signals an event when it is held.

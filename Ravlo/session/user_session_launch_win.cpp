@@ -14,7 +14,7 @@ enum class RunEnd { Last, Again, Failed, Stopped };
 RunEnd RunOnce(SessionSource& sessions, const std::wstring& path, HANDLE stop) {
     UniqueHandle token;
     DWORD error = sessions.QueryUserToken(FindActiveSession(sessions, stop), token.put());
-    while (error == ERROR_NO_TOKEN) { // nobody is logged on to it yet
+    while (IsNobodyLoggedOn(error)) {
         if (!PauseUnlessStopped(stop, kSessionNotReadyRetryMs)) return RunEnd::Stopped;
         error = sessions.QueryUserToken(FindActiveSession(sessions, stop), token.put());
     }

@@ -31,7 +31,7 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
     parts.commands = std::make_unique<LogCommands>(std::make_unique<WindowCommands>());
-    // The background instance works on the files of the explorer rows as the session's user.
+    // The background instance works on the files of the explorer rows as the owner of the reg.db.
     parts.explorerQueue = std::make_unique<CExplorerQueue>(
         [&app](const FlagKey& key) { return app.ReadFlag(key); },
         [](CChromletDlg& window) -> std::unique_ptr<IFileWorkIdentity> {

@@ -1,6 +1,8 @@
 #include "app/log/log_view_win.h"
 
 #include "app/main_window/chromlet_dlg.h"
+#include "app/queue/session_user_identity_win.h"
+#include "common/session/win32_session_source.h"
 #include "dialogs/log_list/access_log_drain.h"
 #include "settings/log/log_table.h"
 
@@ -28,6 +30,7 @@ void LogView::RecordSystemStartTime() { ::RecordSystemStartTime(); }
 
 void LogView::StartUpdateThread(CChromletDlg& window) {
     m_window = &window;
+    m_owner = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), window.LastHandledSession());
     m_thread.Start(&LogView::LogUpdateThread, this);
 }
 
@@ -50,7 +53,13 @@ unsigned LogView::LogUpdateThread(void* param) {
     for (;;) {
         const DWORD result = WaitForMultipleObjects(2, waits, FALSE, kDrainIntervalMs);
         if (result != WAIT_OBJECT_0 + 1 && result != WAIT_TIMEOUT) return 0;
-        if (self->m_window->LogList().DrainSharedLog() == 1) SignalLogUpdate();
+        bool drained = false;
+        {
+            // Without the owner's session the reports stay in their slots for a later pass.
+            FileWorkScope asOwner(*self->m_owner);
+            if (asOwner.Acting()) drained = self->m_window->LogList().DrainSharedLog() == 1;
+        }
+        if (drained) SignalLogUpdate();
         if (result == WAIT_OBJECT_0 + 1) ResetEvent(driverEvent);
     }
 }

@@ -2,15 +2,18 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "app/application/components.h"
+#include "app/queue/file_work_identity.h"
 #include "common/handles/unique_handle.h"
 #include "framework/thread/worker_thread.h"
 
 // The main window's log list and the thread that keeps it current: in the background instance
 // the drain of the filter's access log, in the user instance the rows other threads and
-// processes logged. The window is taken when its thread starts (before the first Refresh).
+// processes logged. The window is taken when its thread starts (before the first Refresh). The
+// background instance drains as the owner of the reg.db it writes to, or not at all.
 class LogView : public ILogView {
 public:
     LogView();
@@ -28,6 +31,7 @@ private:
     static unsigned LogRefreshThread(void* self);
 
     CChromletDlg* m_window = nullptr; // set on the window's thread before a thread starts
+    std::unique_ptr<IFileWorkIdentity> m_owner; // set before the update thread starts; used by it only
     UniqueHandle m_stop;              // manual reset: the threads end
     CWorkerThread m_thread;
 };

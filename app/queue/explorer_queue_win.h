@@ -34,7 +34,7 @@ inline constexpr char kDecryptingNormalFilesText[] =
 // window's job queue, which one encoder thread works off (encrypting each file, or collecting it
 // into a self-extractor built when the queue runs empty); decrypt requests run as one batch on a
 // decoder thread. Both delete each explorer row when its file is done, so Zelmor's progress
-// window follows the rows that remain. File work is done as the session's user.
+// window follows the rows that remain. File work is done as the owner of the reg.db.
 //
 // The handlers run on the window thread; the encoder and at most one decoder beside it.
 class CExplorerQueue : public IExplorerQueue {
@@ -79,7 +79,7 @@ private:
     FlagReader m_readFlag;
     IdentityFactory m_identities;
     QueueHost m_host;
-    std::unique_ptr<IFileWorkIdentity> m_identity; // shared by both workers (it keeps no state)
+    std::unique_ptr<IFileWorkIdentity> m_identity; // shared by both workers
     CWorkerThread m_encoder;
     std::unique_ptr<CWorkerThread> m_decoder; // window thread only
 

@@ -17,9 +17,6 @@ int32_t ActiveSession(SessionSource& sessions, HANDLE stop) {
     return id == kNoSession ? -1 : static_cast<int32_t>(id);
 }
 
-// Nobody is logged on to the session yet: the system gives either of these.
-bool NobodyLoggedOn(DWORD error) { return error == ERROR_NOT_LOGGED_ON || error == ERROR_NO_TOKEN; }
-
 // The two announcement events of the relay: signalled means no announcement is outstanding.
 class Announcements {
 public:
@@ -66,7 +63,7 @@ RunEnd RunNalboOnce(SessionSource& sessions, std::atomic<int32_t>& lastHandled, 
     int32_t id = ActiveSession(sessions, stop);
     UniqueHandle token;
     DWORD error = sessions.QueryUserToken(static_cast<DWORD>(id), token.put());
-    while (NobodyLoggedOn(error)) {
+    while (IsNobodyLoggedOn(error)) {
         if (!PauseUnlessStopped(stop, kNotReadyRetryMs)) return RunEnd::Stopped;
         id = ActiveSession(sessions, stop);
         error = sessions.QueryUserToken(static_cast<DWORD>(id), token.put());

@@ -9,8 +9,7 @@ class CChromletApp;
 class CChromletDlg;
 
 // The watched folders' host in sevrik: the application object's settings and option-update
-// event, the main window's job queue, and the user of the session the background instance last
-// handled (else the console's).
+// event, the main window's job queue, and the owner of the reg.db as the user files are worked as.
 class ProgramWatchHost : public WatchHost {
 public:
     explicit ProgramWatchHost(CChromletApp& app) : m_app(app) {}

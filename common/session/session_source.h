@@ -22,7 +22,7 @@ public:
     // The local machine's sessions in the system's order; false when the list cannot be read.
     virtual bool ListSessions(std::vector<SessionEntry>& sessions) = 0;
     // The token of the user logged on to a session: 0 with *token set, or the system error
-    // (ERROR_NO_TOKEN: nobody is logged on to it).
+    // (see IsNobodyLoggedOn).
     virtual DWORD QueryUserToken(DWORD sessionId, HANDLE* token) = 0;
     // The user's environment block, without the caller's own environment; free it with
     // DestroyEnvironment. False when it cannot be built.
@@ -34,3 +34,7 @@ public:
                                       DWORD creationFlags, void* environment, STARTUPINFOW& startup,
                                       PROCESS_INFORMATION& process) = 0;
 };
+
+// The errors a session's token query gives while nobody is logged on to it yet: the system gives
+// either, depending on how far the logon has come.
+inline bool IsNobodyLoggedOn(DWORD error) { return error == ERROR_NOT_LOGGED_ON || error == ERROR_NO_TOKEN; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/boundary/boundary_guard.h"
 #include "common/watch/watch_tree.h"
 
 namespace {
@@ -174,7 +175,8 @@ void CDirectoryChangeWatcher::Emit(WatchEvent&& event) {
 LRESULT CALLBACK CDirectoryChangeWatcher::DeliveryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kDeliverMessage) {
         auto* self = reinterpret_cast<CDirectoryChangeWatcher*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (self != nullptr) self->Deliver();
+        // A handler that fails loses its change, not the process.
+        if (self != nullptr) GuardBoundaryRun([self] { self->Deliver(); });
         return 0;
     }
     return ::DefWindowProcA(window, message, wParam, lParam);
@@ -209,8 +211,7 @@ void CDirectoryChangeWatcher::Deliver() {
 }
 
 unsigned __stdcall CDirectoryChangeWatcher::WorkerEntry(void* self) {
-    static_cast<CDirectoryChangeWatcher*>(self)->RunWorker();
-    return 0;
+    return GuardBoundaryRun([self] { static_cast<CDirectoryChangeWatcher*>(self)->RunWorker(); }) ? 0 : 1;
 }
 
 void CDirectoryChangeWatcher::RunWorker() {

@@ -3,6 +3,8 @@
 #include <new>
 #include <system_error>
 
+#include "common/boundary/boundary_guard.h"
+
 namespace {
 
 constexpr uint64_t kThreadedMinimum = 1 << 20; // shorter streams are not worth two threads
@@ -69,8 +71,11 @@ void ChunkPipeline::Changed() {
     if (waiters_ > 0) gate_.WakeAll();
 }
 
+// The reading and writing run on the pipeline's threads: a source or sink that fails with an
+// exception counts as a failed read or write, which the stream reports, rather than ending the
+// process.
 bool ChunkPipeline::ReadInto(Chunk* chunk) {
-    const int64_t got = source_.Read(chunk->data, chunkSize_);
+    const int64_t got = GuardBoundary<int64_t>([this, chunk] { return source_.Read(chunk->data, chunkSize_); }, -1);
     chunk->failed = got < 0;
     chunk->length = got < 0 ? 0 : static_cast<size_t>(got);
     return got > 0;
@@ -78,7 +83,9 @@ bool ChunkPipeline::ReadInto(Chunk* chunk) {
 
 bool ChunkPipeline::WriteOut(const uint8_t* from, size_t length) {
     if (writeFailed_.load()) return false;
-    if (sink_.WriteLarge(from, length) == length) return true;
+    if (GuardBoundary<uint64_t>([this, from, length] { return sink_.WriteLarge(from, length); }, 0) == length) {
+        return true;
+    }
     writeFailed_.store(true);
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "common/boundary/boundary_guard.h"
+
 namespace {
 // Set and cleared by the main thread; read by any thread (message box threads among them).
 std::atomic<CWinAppEx*> g_app{nullptr};
@@ -59,14 +61,19 @@ int AfxMessageBox(const char* text, UINT type) {
 int AfxWinMain(HINSTANCE instance, const char* commandLine) {
     CWinAppEx* app = AfxGetApp();
     if (app == nullptr) return -1;
-    app->m_hInstance = instance;
-    app->m_commandLine = commandLine != nullptr ? commandLine : "";
-    if (app->InitInstance()) {
-        MSG msg;
-        while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-    }
-    return app->ExitInstance();
+    // The program ends with -1 rather than with an exception.
+    return GuardBoundary<int>(
+        [app, instance, commandLine] {
+            app->m_hInstance = instance;
+            app->m_commandLine = commandLine != nullptr ? commandLine : "";
+            if (app->InitInstance()) {
+                MSG msg;
+                while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageA(&msg);
+                }
+            }
+            return app->ExitInstance();
+        },
+        -1);
 }

@@ -1,5 +1,6 @@
 #include "framework/sheet/property_sheet.h"
 
+#include "common/boundary/boundary_guard.h"
 #include "framework/app/win_app.h"
 
 namespace {
@@ -31,7 +32,7 @@ INT_PTR CALLBACK CPropertyPage::PageProc(HWND hwnd, UINT message, WPARAM, LPARAM
     if (message != WM_INITDIALOG) return FALSE;
     auto* page = reinterpret_cast<CPropertyPage*>(reinterpret_cast<const PROPSHEETPAGEA*>(lParam)->lParam);
     if (!page->SubclassWindow(hwnd)) return FALSE;
-    return page->OnInitDialog();
+    return GuardBoundary<INT_PTR>([page] { return page->OnInitDialog(); }, FALSE);
 }
 
 void CPropertyPage::OnOK() {}

@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "common/boundary/boundary_guard.h"
+
 namespace {
 
 struct Launch {
@@ -12,7 +14,7 @@ struct Launch {
 unsigned __stdcall ThreadEntry(void* raw) {
     const Launch launch = *static_cast<Launch*>(raw);
     delete static_cast<Launch*>(raw);
-    return launch.function(launch.param);
+    return GuardBoundary<unsigned>([&launch] { return launch.function(launch.param); }, kWorkerThreadFailed);
 }
 
 HANDLE Begin(CWorkerThread::Function function, void* param) {

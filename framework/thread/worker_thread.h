@@ -26,6 +26,9 @@ private:
     HANDLE m_handle = nullptr;
 };
 
+// The exit code of a worker whose function ended with an exception.
+inline constexpr unsigned kWorkerThreadFailed = 0xFFFFFFFFu;
+
 // Starts a thread that nobody waits for; it owns `param` and releases it itself. False when the
 // thread could not be created (the caller still owns `param` then).
 bool StartDetachedThread(CWorkerThread::Function function, void* param);

@@ -1,5 +1,6 @@
 #include "framework/window/dialog.h"
 
+#include "common/boundary/boundary_guard.h"
 #include "framework/app/win_app.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -28,7 +29,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lPa
     if (!dialog->SubclassWindow(hwnd)) return FALSE;
     CWinAppEx* app = AfxGetApp();
     if (app != nullptr && app->m_pMainWnd == dialog) app->SetMainWindowHandle(hwnd);
-    return dialog->OnInitDialog();
+    return GuardBoundary<INT_PTR>([dialog] { return dialog->OnInitDialog(); }, FALSE);
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {

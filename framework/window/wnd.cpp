@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/boundary/boundary_guard.h"
 #include "framework/app/win_app.h"
 
 CWnd::~CWnd() {
@@ -134,7 +135,9 @@ LRESULT CALLBACK CWnd::FrameworkWndProc(HWND hwnd, UINT message, WPARAM wParam, 
     wnd->m_current.message = message;
     wnd->m_current.wParam = wParam;
     wnd->m_current.lParam = lParam;
-    const LRESULT result = wnd->WindowProc(message, wParam, lParam);
+    // A handler that throws has failed the message: creation is refused, anything else gets 0.
+    const LRESULT result = GuardBoundary<LRESULT>([&] { return wnd->WindowProc(message, wParam, lParam); },
+                                                  message == WM_CREATE ? -1 : 0);
     wnd->m_current = saved;
     if (message == WM_NCDESTROY) {
         CWinAppEx* app = AfxGetApp();

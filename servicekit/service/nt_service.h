@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/boundary/boundary_guard.h"
 #include "servicekit/command_line/service_command_line.h"
+#include "servicekit/service/service_texts.h"
 
 // The service kit's service object: a program derives from CNTService, sets its settings,
 // overrides ServiceMain and OnStop, and lets ProcessCommandLine do what its command line asks
@@ -88,3 +91,20 @@ private:
 // The program's arguments after its name, in the ANSI code page, read from the process's command
 // line; false when it cannot be read (the program then writes FatalInitText and ends).
 bool ServiceProgramArguments(std::vector<std::string>& arguments);
+
+// A service program's main: reads its arguments and has a Service run the command they give.
+// Unreadable arguments: FatalInitText and `unreadableArguments`; an exception: 1.
+template <typename Service>
+int RunServiceProgram(unsigned allowedNameSwitches, int unreadableArguments) {
+    return GuardBoundary<int>(
+        [=] {
+            std::vector<std::string> arguments;
+            if (!ServiceProgramArguments(arguments)) {
+                std::fputs(kFatalInitText, stdout);
+                return unreadableArguments;
+            }
+            Service service;
+            return service.ProcessCommandLine(ParseServiceCommandLine(arguments, allowedNameSwitches));
+        },
+        1);
+}

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/boundary/boundary_guard.h"
 #include "servicekit/event_log/event_source.h"
 #include "servicekit/install/install_retry.h"
 #include "servicekit/install/service_installer.h"
@@ -119,9 +120,15 @@ DWORD CNTService::OnControl(DWORD control) {
 void CNTService::RunServiceRoutine() {
     // No control is accepted until the service routine reports running (see ReportStatus).
     ReportStatus(SERVICE_START_PENDING, 1, kStartPendingHintMs);
-    ServiceMain();
+    // A routine that ends with an exception stops the service with the failure as its exit code.
+    const DWORD exitCode = GuardBoundary<DWORD>(
+        [this] {
+            ServiceMain();
+            return static_cast<DWORD>(NO_ERROR);
+        },
+        ERROR_NOT_ENOUGH_MEMORY, ERROR_EXCEPTION_IN_SERVICE);
     AcquireSRWLockExclusive(&m_lock);
-    m_status.dwWin32ExitCode = NO_ERROR;
+    m_status.dwWin32ExitCode = exitCode;
     ReleaseSRWLockExclusive(&m_lock);
     ReportStatus(SERVICE_STOPPED, 0, 0);
 }
@@ -139,7 +146,8 @@ void WINAPI CNTService::DispatchedMain(DWORD, LPSTR*) {
 }
 
 DWORD WINAPI CNTService::DispatchedHandler(DWORD control, DWORD, void*, void* context) {
-    return static_cast<CNTService*>(context)->OnControl(control);
+    return GuardBoundary<DWORD>([context, control] { return static_cast<CNTService*>(context)->OnControl(control); },
+                                ERROR_NOT_ENOUGH_MEMORY, ERROR_EXCEPTION_IN_SERVICE);
 }
 
 BOOL WINAPI CNTService::ConsoleHandler(DWORD event) {
@@ -147,7 +155,7 @@ BOOL WINAPI CNTService::ConsoleHandler(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-        if (g_service != nullptr) g_service->OnControl(SERVICE_CONTROL_STOP);
+        if (g_service != nullptr) GuardBoundaryRun([] { g_service->OnControl(SERVICE_CONTROL_STOP); });
         return TRUE;
     default:
         return FALSE;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "common/boundary/boundary_guard.h"
+
 namespace {
 
 struct MergeJob {
@@ -17,11 +19,13 @@ struct MergeJob {
 
 unsigned __stdcall MergeSkipPathsThread(void* param) {
     std::unique_ptr<MergeJob> job(static_cast<MergeJob*>(param));
-    const PolicyWrite result = MergeFolderRecords(*job->channel, job->records, job->publication, job->key, true);
-    // Still counted as under way, so that closing the channel also waits for the report.
-    if (result == PolicyWrite::kTooLarge && job->tooLarge) job->tooLarge();
+    const bool merged = GuardBoundaryRun([&job] {
+        const PolicyWrite result = MergeFolderRecords(*job->channel, job->records, job->publication, job->key, true);
+        // Still counted as under way, so that closing the channel also waits for the report.
+        if (result == PolicyWrite::kTooLarge && job->tooLarge) job->tooLarge();
+    });
     job->channel->EndOperation();
-    return 0;
+    return merged ? 0 : 1;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/boundary/boundary_guard.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/container/container_header.h"
 #include "crypto/keys/password_hash.h"
@@ -43,7 +44,8 @@ int stub::CKeyImageDlg::Extract() {
     SetPrompts(g_prompts);
     ProgressBarSink bar(g_progressBar);
     SetProgressBar(&bar);
-    const int result = Attempt(bar);
+    // An attempt that fails with an exception is a failed attempt: the dialog stays usable.
+    const int result = GuardBoundary<int>([this, &bar] { return Attempt(bar); }, 0);
     SetProgressBar(nullptr);
     running_ = false;
     return result;
@@ -99,7 +101,9 @@ std::string ReadPasswordText(HWND dialog) {
     return password;
 }
 
-INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+namespace {
+
+INT_PTR PasswordDlgMessage(HWND dialog, UINT message, WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG:
         g_passwordDialog = dialog;
@@ -127,4 +131,10 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         return TRUE;
     }
     return FALSE;
+}
+
+} // namespace
+
+INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    return GuardBoundary<INT_PTR>([=] { return PasswordDlgMessage(dialog, message, wParam); }, FALSE);
 }

@@ -1,5 +1,6 @@
 #include "sfxstub/program/select_output_folder_win.h"
 
+#include "common/boundary/boundary_guard.h"
 #include "dialogs/folder_browser/folder_browser_win.h"
 #include "settings/text/text_convert.h"
 #include "sfxstub/decoder/stub_texts.h"
@@ -60,7 +61,9 @@ bool CSelectOutputFolder::Validate() {
     return true;
 }
 
-INT_PTR CALLBACK SelectFolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+namespace {
+
+INT_PTR SelectFolderDlgMessage(HWND dialog, UINT message, WPARAM wParam) {
     switch (message) {
     case WM_INITDIALOG:
         g_selectFolderDialog = dialog;
@@ -82,4 +85,10 @@ INT_PTR CALLBACK SelectFolderDlgProc(HWND dialog, UINT message, WPARAM wParam, L
         break;
     }
     return FALSE;
+}
+
+} // namespace
+
+INT_PTR CALLBACK SelectFolderDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    return GuardBoundary<INT_PTR>([=] { return SelectFolderDlgMessage(dialog, message, wParam); }, FALSE);
 }

@@ -1,5 +1,6 @@
 #include "shellext/dialog/module_dialog.h"
 
+#include "common/boundary/boundary_guard.h"
 #include "shellext/module/zelmor_module.h"
 
 ModuleDialog::~ModuleDialog() {
@@ -33,8 +34,9 @@ INT_PTR CALLBACK ModuleDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrA(hwnd, DWLP_USER, 0);
         self->hwnd_ = nullptr;
-        self->OnWindowGone();
+        GuardBoundaryRun([self] { self->OnWindowGone(); });
         return FALSE;
     }
-    return self->OnMessage(message, wParam, lParam);
+    // This runs on Explorer's thread: a handler that throws has failed its message, no more.
+    return GuardBoundary<INT_PTR>([=] { return self->OnMessage(message, wParam, lParam); }, FALSE);
 }

@@ -35,6 +35,7 @@ public:
     STDMETHODIMP GetCommandString(UINT_PTR offset, UINT type, UINT* reserved, CHAR* buffer, UINT size) override;
 
 private:
+    HRESULT TakeSelection(IDataObject& selection);
     HRESULT RunCommand(unsigned offset);
     bool CollectRows();
     void ShowProgress(unsigned offset);

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "common/boundary/com_boundary.h"
 #include "common/handles/unique_handle.h"
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
@@ -31,6 +32,23 @@ EventState TestEvent(const char* name) {
     // The busy signals are manual-reset: testing without waiting leaves them as they are.
     return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0 ? EventState::kSet : EventState::kClear;
 }
+
+// The selection's medium, locked for the length of a block and released with it.
+class LockedMedium {
+public:
+    explicit LockedMedium(STGMEDIUM& medium) : medium_(medium), data_(GlobalLock(medium.hGlobal)) {}
+    ~LockedMedium() {
+        if (data_ != nullptr) GlobalUnlock(medium_.hGlobal);
+        ReleaseStgMedium(&medium_);
+    }
+    LockedMedium(const LockedMedium&) = delete;
+    LockedMedium& operator=(const LockedMedium&) = delete;
+    bool Held() const { return data_ != nullptr; }
+
+private:
+    STGMEDIUM& medium_;
+    void* data_;
+};
 
 void SetNamedEvent(const char* name) {
     UniqueHandle event(OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name));
@@ -89,30 +107,28 @@ STDMETHODIMP_(ULONG) CZelmorMenu::Release() {
 
 STDMETHODIMP CZelmorMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* selection, HKEY) {
     if (selection == nullptr) return E_INVALIDARG;
+    return GuardComMethod([&] { return TakeSelection(*selection); });
+}
+
+HRESULT CZelmorMenu::TakeSelection(IDataObject& selection) {
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
-    if (FAILED(selection->GetData(&format, &medium))) return E_INVALIDARG;
-    if (GlobalLock(medium.hGlobal) == nullptr) {
-        ReleaseStgMedium(&medium);
-        return E_INVALIDARG;
-    }
-    HDROP drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    if (count == 0) {
-        GlobalUnlock(medium.hGlobal);
-        ReleaseStgMedium(&medium);
-        return E_INVALIDARG;
-    }
-    std::string name(kNameBufferSize, '\0');
-    for (UINT i = 0; i < count; ++i) {
-        const UINT length = DragQueryFileA(drop, i, name.data(), kNameBufferSize);
-        if (length == 0) continue;
-        selected_.emplace_back(name.data(), length);
+    if (FAILED(selection.GetData(&format, &medium))) return E_INVALIDARG;
+    {
+        LockedMedium locked(medium);
+        if (!locked.Held()) return E_INVALIDARG;
+        HDROP drop = static_cast<HDROP>(medium.hGlobal);
+        const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        if (count == 0) return E_INVALIDARG;
+        std::string name(kNameBufferSize, '\0');
+        for (UINT i = 0; i < count; ++i) {
+            const UINT length = DragQueryFileA(drop, i, name.data(), kNameBufferSize);
+            if (length == 0) continue;
+            selected_.emplace_back(name.data(), length);
+        }
     }
     const std::string last = selected_.empty() ? std::string() : selected_.back();
     parentFolder_ = ParentFolderUtf8(last);
-    GlobalUnlock(medium.hGlobal);
-    ReleaseStgMedium(&medium);
 
     std::string dataFolder;
     if (!GetUserDataFolder(dataFolder)) {
@@ -129,52 +145,56 @@ STDMETHODIMP CZelmorMenu::Initialize(PCIDLIST_ABSOLUTE, IDataObject* selection, 
 }
 
 STDMETHODIMP CZelmorMenu::QueryContextMenu(HMENU menu, UINT position, UINT firstId, UINT, UINT flags) {
-    if (!enabled_ || (flags & CMF_DEFAULTONLY)) return IdsUsed(0);
-    HMENU popup = CreatePopupMenu();
-    if (popup == nullptr) return IdsUsed(0);
-    for (unsigned i = 0; i < kMenuCommandCount; ++i) {
-        AppendMenuA(popup, MF_STRING, firstId + i, MenuCommandAt(i).caption);
-    }
-    if (bitmap_ == nullptr) {
-        bitmap_ = static_cast<HBITMAP>(LoadImageA(ZelmorModule().Instance(), MAKEINTRESOURCEA(IDB_ZELMOR_MENU),
-                                                  IMAGE_BITMAP, 0, 0, LR_LOADTRANSPARENT));
-    }
-    const char* caption = kTopItemReady;
-    UINT state = MF_ENABLED;
-    const EventState decoder = TestEvent(KESTROVAN_DECODER_THREAD_WORKING);
-    if (decoder == EventState::kMissing) {
-        caption = kTopItemUnavailable;
-        state = MF_GRAYED;
-    } else if (decoder == EventState::kClear) {
-        caption = kTopItemDecrypting;
-        state = MF_GRAYED;
-    } else if (TestEvent(KESTROVAN_ENCODER_THREAD_WORKING) == EventState::kClear) {
-        caption = kTopItemEncrypting;
-        state = MF_GRAYED;
-    }
-    if (!InsertMenuA(menu, position, MF_BYPOSITION | MF_POPUP | MF_STRING | state,
-                     reinterpret_cast<UINT_PTR>(popup), caption)) {
-        DestroyMenu(popup);
-        return IdsUsed(0);
-    }
-    SetMenuItemBitmaps(menu, position, MF_BYPOSITION, bitmap_, bitmap_);
-    return IdsUsed(kMenuCommandCount);
+    return GuardComMethod([&]() -> HRESULT {
+        if (!enabled_ || (flags & CMF_DEFAULTONLY)) return IdsUsed(0);
+        HMENU popup = CreatePopupMenu();
+        if (popup == nullptr) return IdsUsed(0);
+        for (unsigned i = 0; i < kMenuCommandCount; ++i) {
+            AppendMenuA(popup, MF_STRING, firstId + i, MenuCommandAt(i).caption);
+        }
+        if (bitmap_ == nullptr) {
+            bitmap_ = static_cast<HBITMAP>(LoadImageA(ZelmorModule().Instance(), MAKEINTRESOURCEA(IDB_ZELMOR_MENU),
+                                                      IMAGE_BITMAP, 0, 0, LR_LOADTRANSPARENT));
+        }
+        const char* caption = kTopItemReady;
+        UINT state = MF_ENABLED;
+        const EventState decoder = TestEvent(KESTROVAN_DECODER_THREAD_WORKING);
+        if (decoder == EventState::kMissing) {
+            caption = kTopItemUnavailable;
+            state = MF_GRAYED;
+        } else if (decoder == EventState::kClear) {
+            caption = kTopItemDecrypting;
+            state = MF_GRAYED;
+        } else if (TestEvent(KESTROVAN_ENCODER_THREAD_WORKING) == EventState::kClear) {
+            caption = kTopItemEncrypting;
+            state = MF_GRAYED;
+        }
+        if (!InsertMenuA(menu, position, MF_BYPOSITION | MF_POPUP | MF_STRING | state,
+                         reinterpret_cast<UINT_PTR>(popup), caption)) {
+            DestroyMenu(popup);
+            return IdsUsed(0);
+        }
+        SetMenuItemBitmaps(menu, position, MF_BYPOSITION, bitmap_, bitmap_);
+        return IdsUsed(kMenuCommandCount);
+    });
 }
 
 STDMETHODIMP CZelmorMenu::GetCommandString(UINT_PTR offset, UINT type, UINT*, CHAR* buffer, UINT size) {
-    if (offset >= kMenuCommandCount || (type != GCS_HELPTEXTA && type != GCS_HELPTEXTW)) return E_INVALIDARG;
-    if (buffer == nullptr || size == 0) return E_INVALIDARG;
-    const char* help = MenuCommandAt(static_cast<unsigned>(offset)).helpText;
-    if (type == GCS_HELPTEXTA) {
-        lstrcpynA(buffer, help, static_cast<int>(size));
+    return GuardComMethod([&]() -> HRESULT {
+        if (offset >= kMenuCommandCount || (type != GCS_HELPTEXTA && type != GCS_HELPTEXTW)) return E_INVALIDARG;
+        if (buffer == nullptr || size == 0) return E_INVALIDARG;
+        const char* help = MenuCommandAt(static_cast<unsigned>(offset)).helpText;
+        if (type == GCS_HELPTEXTA) {
+            lstrcpynA(buffer, help, static_cast<int>(size));
+            return S_OK;
+        }
+        const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, help, -1, nullptr, 0);
+        if (length <= 0) return E_INVALIDARG;
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(CP_THREAD_ACP, 0, help, -1, wide.data(), length);
+        lstrcpynW(reinterpret_cast<wchar_t*>(buffer), wide.c_str(), static_cast<int>(size));
         return S_OK;
-    }
-    const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, help, -1, nullptr, 0);
-    if (length <= 0) return E_INVALIDARG;
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_THREAD_ACP, 0, help, -1, wide.data(), length);
-    lstrcpynW(reinterpret_cast<wchar_t*>(buffer), wide.c_str(), static_cast<int>(size));
-    return S_OK;
+    });
 }
 
 STDMETHODIMP CZelmorMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
@@ -183,7 +203,11 @@ STDMETHODIMP CZelmorMenu::InvokeCommand(CMINVOKECOMMANDINFO* info) {
     if (!IS_INTRESOURCE(info->lpVerb)) return E_INVALIDARG;
     const unsigned offset = LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb));
     if (offset >= kMenuCommandCount) return E_INVALIDARG;
-    return RunCommand(offset);
+    // A huge folder tree may exhaust memory while its files are collected: the command then
+    // fails, and Explorer goes on.
+    const HRESULT hr = GuardComMethod([this, offset] { return RunCommand(offset); });
+    if (FAILED(hr)) rows_.clear();
+    return hr;
 }
 
 HRESULT CZelmorMenu::RunCommand(unsigned offset) {

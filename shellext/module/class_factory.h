@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "common/boundary/com_boundary.h"
 #include "shellext/module/zelmor_module.h"
 
 // The class factory of one COM class T (T has a public constructor and reference-counted
@@ -29,8 +30,12 @@ public:
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        T* instance = new (std::nothrow) T();
-        if (instance == nullptr) return E_OUTOFMEMORY;
+        T* instance = nullptr;
+        const HRESULT made = GuardComMethod([&instance] {
+            instance = new T();
+            return S_OK;
+        });
+        if (FAILED(made)) return made;
         // The object starts with one reference of its own: dropping it after the query frees the
         // object when the query fails.
         const HRESULT hr = instance->QueryInterface(riid, object);

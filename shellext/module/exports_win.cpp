@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/boundary/com_boundary.h"
 #include "common/handles/unique_handle.h"
 #include "settings/folder/regdb_folder.h"
 #include "settings/regdb/regdb.h"
@@ -112,11 +113,11 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    return Register();
+    return GuardComMethod(Register);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    return Unregister();
+    return GuardComMethod(Unregister);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine) {
@@ -125,10 +126,10 @@ extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine) 
     g_perUser = perUser;
     HRESULT hr;
     if (install) {
-        hr = Register();
-        if (FAILED(hr)) Unregister();
+        hr = GuardComMethod(Register);
+        if (FAILED(hr)) GuardComMethod(Unregister);
     } else {
-        hr = Unregister();
+        hr = GuardComMethod(Unregister);
     }
     g_perUser = saved;
     return hr;

@@ -2,6 +2,8 @@
 // application object, and fall-through to the window's own procedure.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "framework/window/dialog.h"
@@ -134,6 +136,49 @@ TEST(ApplicationMap, HelpCommandHasAnEntryInTheFrameworkMap) {
     TestApp app;
     EXPECT_NE(app.FindEntry(WM_COMMAND, 0, CWinAppEx::kHelpCommandId), nullptr);
     EXPECT_EQ(app.FindEntry(WM_COMMAND, 0, kCmdNobody), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+constexpr UINT kMsgThrows = WM_APP + 10;
+constexpr UINT kMsgAfter = WM_APP + 11;
+
+// A handler that fails with an exception fails its message only: the window procedure answers 0
+// and the window goes on; one that throws while the dialog initialises fails the initialisation.
+class ThrowingDlg : public CDialog {
+public:
+    explicit ThrowingDlg(bool throwOnInit = false) : CDialog(IDD_TEST), m_throwOnInit(throwOnInit) {}
+    BOOL OnInitDialog() override {
+        if (m_throwOnInit) throw std::runtime_error("init");
+        return CDialog::OnInitDialog();
+    }
+    LRESULT OnThrows(WPARAM wParam, LPARAM) {
+        if (wParam != 0) throw std::bad_alloc();
+        throw std::runtime_error("handler");
+    }
+    LRESULT OnAfter(WPARAM, LPARAM) { return 7; }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_throwOnInit;
+};
+BEGIN_MESSAGE_MAP(ThrowingDlg, CDialog)
+    ON_MESSAGE(kMsgThrows, &ThrowingDlg::OnThrows)
+    ON_MESSAGE(kMsgAfter, &ThrowingDlg::OnAfter)
+END_MESSAGE_MAP()
+
+TEST(WindowBoundary, NoExceptionLeavesTheWindowProcedure) {
+    ThrowingDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    for (WPARAM kind : {0, 1}) EXPECT_EQ(SendMessageA(dlg.GetSafeHwnd(), kMsgThrows, kind, 0), 0);
+    EXPECT_EQ(SendMessageA(dlg.GetSafeHwnd(), kMsgAfter, 0, 0), 7);
+    dlg.DestroyWindow();
+
+    ThrowingDlg failing(true);
+    failing.Create(IDD_TEST);
+    if (failing.GetSafeHwnd() != nullptr) failing.DestroyWindow();
 }
 
 } // namespace

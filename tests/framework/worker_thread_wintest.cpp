@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 
 #include "framework/thread/worker_thread.h"
 
@@ -73,6 +75,25 @@ TEST(WorkerThread, DetachedThreadOwnsItsArgument) {
     ASSERT_TRUE(StartDetachedThread(&ReleaseOwned, new Owned{done}));
     EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
     CloseHandle(done);
+}
+
+} // namespace
+
+namespace {
+
+unsigned Throws(void* param) {
+    if (param != nullptr) throw std::bad_alloc();
+    throw std::runtime_error("worker");
+}
+
+// A worker that ends with an exception ends alone: the process and its joiner go on.
+TEST(WorkerThread, AnExceptionEndsTheWorkerNotTheProcess) {
+    static int anything = 0;
+    for (void* param : {static_cast<void*>(nullptr), static_cast<void*>(&anything)}) {
+        CWorkerThread thread;
+        ASSERT_TRUE(thread.Start(&Throws, param));
+        EXPECT_TRUE(thread.Join(5000));
+    }
 }
 
 } // namespace

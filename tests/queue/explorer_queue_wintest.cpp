@@ -14,7 +14,9 @@
 #include "app/queue/explorer_queue_win.h"
 #include "app/queue/job_queue_lock_win.h"
 #include "app/queue/self_extractor_table.h"
+#include "app/queue/session_user_identity_win.h"
 #include "coder_fixture.h"
+#include "named_sessions.h"
 #include "common/handles/unique_handle.h"
 #include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
@@ -260,6 +262,46 @@ TEST_F(ExplorerQueueTest, NothingIsDoneWhenTheUserCannotBeActedAs) {
     EXPECT_FALSE(Exists(Path("a.txt.xnk")));
     EXPECT_EQ(LogTexts(), std::vector<std::string>{std::string(kEncryptionFailedText) + "|" + a});
     EXPECT_EQ(Rows(-1), 0);
+}
+
+// The background instance acts only as the owner of the reg.db it works from: with the handled
+// session's user A and the reg.db of user B, B's row naming A's file is refused and logged, and
+// A's file stays as it was; with A's own reg.db the same row is worked.
+TEST_F(ExplorerQueueTest, RowsAreWorkedOnlyAsTheOwnerOfTheRegDb) {
+    struct Case {
+        const char* regDbOwner;
+        bool worked;
+    };
+    for (const Case& c : {Case{"B", false}, Case{"A", true}}) {
+        SCOPED_TRACE(c.regDbOwner);
+        StopQueue();
+        stop_ = false;
+        ResetEvent(wake_.get());
+        Exec("delete from log;");
+        const std::string a = Write("a.txt", "A's file");
+        queue_ = std::make_unique<CExplorerQueue>(Host().readFlag, nullptr);
+        auto sessions = std::make_unique<NamedSessions>();
+        sessions->users = {{1, "A"}};
+        auto accounts = std::make_unique<NamedAccounts>(*sessions, c.regDbOwner);
+        std::atomic<int32_t> handled{1};
+        ASSERT_TRUE(queue_->Attach(
+            Host(), std::make_unique<SessionUserIdentity>(std::move(sessions), handled, std::move(accounts))));
+        Row(a, "", 0, 1);
+        queue_->QueueEncryptRequests();
+        StartQueue();
+        Drain();
+        StopQueue();
+        EXPECT_EQ(Rows(-1), 0);
+        EXPECT_EQ(Exists(Path("a.txt.xnk")), c.worked);
+        if (c.worked) {
+            EXPECT_EQ(LogTexts(), std::vector<std::string>{});
+            DeleteFileA(Path("a.txt.xnk").c_str());
+        } else {
+            EXPECT_EQ(LogTexts(), (std::vector<std::string>{std::string(kNoOwnerSessionText) + "|" + Folder(),
+                                                            std::string(kEncryptionFailedText) + "|" + a}));
+            EXPECT_EQ(ReadFileBytes(a), "A's file");
+        }
+    }
 }
 
 // A job taken while a decrypt batch runs waits at the back and runs after the batch; its row

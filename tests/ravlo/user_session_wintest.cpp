@@ -96,8 +96,9 @@ TEST_F(UserSessionLaunch, SessionNotReadyIsAskedAgainEveryHalfSecond) {
         DWORD error;
     };
     for (const Case& c : {Case{"token", &ScriptedSessionSource::tokenErrors, ERROR_NO_TOKEN},
+                          Case{"token", &ScriptedSessionSource::tokenErrors, ERROR_NOT_LOGGED_ON},
                           Case{"create", &ScriptedSessionSource::createErrors, ERROR_PIPE_NOT_CONNECTED}}) {
-        SCOPED_TRACE(c.call);
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
         ScriptedSessionSource fresh;
         (fresh.*c.script) = {c.error, c.error};
         const size_t before = UserRuns();
