@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "common/session/token_user.h"
+
 namespace {
 
 bool SidText(PSID sid, std::string& text) {
@@ -30,10 +32,6 @@ bool Win32AccountResolver::FolderOwner(const std::string& folder, std::string& s
 }
 
 bool Win32AccountResolver::TokenUser(HANDLE token, std::string& sid) {
-    DWORD size = 0;
-    GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
-    if (size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    if (!GetTokenInformation(token, ::TokenUser, buffer.data(), size, &size)) return false;
-    return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
+    std::vector<BYTE> buffer;
+    return ReadTokenUser(token, buffer) && SidText(TokenUserSid(buffer), sid);
 }

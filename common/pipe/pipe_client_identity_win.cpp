@@ -6,16 +6,9 @@
 #include <vector>
 
 #include "common/handles/unique_handle.h"
+#include "common/session/token_user.h"
 
 namespace {
-
-bool TokenUserSid(HANDLE token, std::vector<BYTE>& buffer) {
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0) return false;
-    buffer.resize(size);
-    return GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != FALSE;
-}
 
 bool AccountName(PSID sid, std::string& name) {
     char user[256] = {}, domain[256] = {};
@@ -62,9 +55,8 @@ bool IsPipeClientOwnUser(HANDLE pipe) {
     UniqueHandle own;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.put())) return false;
     std::vector<BYTE> clientUser, ownUser;
-    if (!TokenUserSid(client.get(), clientUser) || !TokenUserSid(own.get(), ownUser)) return false;
-    return EqualSid(reinterpret_cast<TOKEN_USER*>(clientUser.data())->User.Sid,
-                    reinterpret_cast<TOKEN_USER*>(ownUser.data())->User.Sid) != FALSE;
+    if (!ReadTokenUser(client.get(), clientUser) || !ReadTokenUser(own.get(), ownUser)) return false;
+    return EqualSid(TokenUserSid(clientUser), TokenUserSid(ownUser)) != FALSE;
 }
 
 bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity) {
@@ -72,8 +64,8 @@ bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity) {
     if (!OpenClientToken(pipe, token)) return false;
 
     std::vector<BYTE> user;
-    if (!TokenUserSid(token.get(), user)) return false;
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    if (!ReadTokenUser(token.get(), user)) return false;
+    const PSID sid = TokenUserSid(user);
     if (!AccountName(sid, identity.userName)) return false;
 
     char folder[MAX_PATH] = {};

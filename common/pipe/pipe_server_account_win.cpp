@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "common/handles/unique_handle.h"
+#include "common/session/token_user.h"
 
 namespace {
 
@@ -18,12 +19,8 @@ bool CopySid(PSID sid, std::vector<BYTE>& out) {
 }
 
 bool TokenUser(HANDLE token, std::vector<BYTE>& sid) {
-    DWORD size = 0;
-    GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
-    if (size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    if (!GetTokenInformation(token, ::TokenUser, buffer.data(), size, &size)) return false;
-    return CopySid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid);
+    std::vector<BYTE> buffer;
+    return ReadTokenUser(token, buffer) && CopySid(TokenUserSid(buffer), sid);
 }
 
 bool ServerProcessUser(HANDLE pipe, std::vector<BYTE>& sid) {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+// The user of a token: `buffer` receives its TOKEN_USER. False when the token cannot be read.
+bool ReadTokenUser(HANDLE token, std::vector<BYTE>& buffer);
+
+// The account SID inside a buffer that ReadTokenUser filled.
+inline PSID TokenUserSid(const std::vector<BYTE>& buffer) {
+    return reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+}

@@ -1,0 +1,9 @@
+#include "common/session/token_user.h"
+
+bool ReadTokenUser(HANDLE token, std::vector<BYTE>& buffer) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0) return false;
+    buffer.resize(size);
+    return GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != FALSE;
+}
