@@ -61,20 +61,31 @@ TEST(WorkerThread, JoinServingSentMessagesAnswersTheWorker) {
 
 struct Owned {
     HANDLE done;
+    DWORD* threadId;
 };
 
 unsigned ReleaseOwned(void* param) {
     auto* owned = static_cast<Owned*>(param);
-    SetEvent(owned->done);
+    *owned->threadId = GetCurrentThreadId();
+    const HANDLE done = owned->done;
     delete owned;
+    SetEvent(done);
     return 0;
 }
 
 TEST(WorkerThread, DetachedThreadOwnsItsArgument) {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_TRUE(StartDetachedThread(&ReleaseOwned, new Owned{done}));
+    DWORD threadId = 0;
+    ASSERT_TRUE(StartDetachedThread(&ReleaseOwned, new Owned{done, &threadId}));
     EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
     CloseHandle(done);
+    // The process must not end while the detached thread is still on its way out (under load
+    // Wine then killed the test after it had passed).
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+    if (thread != nullptr) {
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+    }
 }
 
 } // namespace
