@@ -18,6 +18,7 @@
 # Xvfb server on SENTRAVO_RUN_DISPLAY, default :199).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/norand.sh" "$@"
 broot=${SENTRAVO_BUILD_DIR:-$root/build}
 bin=${SENTRAVO_WIN64_DIR:-$broot/win64}
 run=${SENTRAVO_RUN_DIR:-$broot/run}

@@ -3,6 +3,7 @@
 # under Wine, the portable tests natively under the sanitizers. Exit status: 0 when all passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/norand.sh" "$@"
 bash "$root/scripts/prepare-deps.sh" >/dev/null
 bash "$root/scripts/build.sh" win64 win32 native
 broot=${SENTRAVO_BUILD_DIR:-$root/build}

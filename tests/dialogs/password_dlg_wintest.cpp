@@ -38,21 +38,23 @@ protected:
     std::string OptionDocumentsFolder() override { return "C:\\users"; }
 };
 
-// The thread's top-level dialogs (class #32770) that are visible.
-std::vector<HWND> ThreadDialogs(DWORD thread) {
-    std::vector<HWND> found;
+// The thread's top-level dialogs (class #32770), by default only those that are visible.
+std::vector<HWND> ThreadDialogs(DWORD thread, bool visibleOnly = true) {
+    struct Search {
+        bool visibleOnly;
+        std::vector<HWND> found;
+    } search{visibleOnly, {}};
     EnumThreadWindows(
         thread,
-        [](HWND hwnd, LPARAM list) {
+        [](HWND hwnd, LPARAM param) {
+            auto* s = reinterpret_cast<Search*>(param);
             char name[16] = {};
             GetClassNameA(hwnd, name, sizeof name);
-            if (std::string(name) == "#32770" && IsWindowVisible(hwnd)) {
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-            }
+            if (std::string(name) == "#32770" && (!s->visibleOnly || IsWindowVisible(hwnd))) s->found.push_back(hwnd);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 std::string Text(HWND hwnd) {
@@ -99,21 +101,45 @@ public:
     void SaveScreenshot(const std::string& path);
     // After the script the dialog must have ended (`ended` set by the thread that ran it).
     // Otherwise whatever is open is answered and cancelled so that the test ends, and it fails.
+    // Hidden windows are answered too, and a loop that still runs after that is ended by WM_QUIT,
+    // so that a stuck dialog fails the test instead of holding it until the time limit.
     void Finish(const std::atomic<bool>& ended) {
-        const DWORD start = GetTickCount();
+        DWORD start = GetTickCount();
         while (!ended && GetTickCount() - start < 3 * kWaitMs) Sleep(10);
         if (ended) return;
-        ADD_FAILURE() << "the dialog was still open after the script";
+        ADD_FAILURE() << "the dialog was still open after the script; the thread's windows:" << ThreadWindows();
+        start = GetTickCount();
         while (!ended) {
-            for (HWND h : ThreadDialogs(ui_)) {
+            for (HWND h : ThreadDialogs(ui_, false)) {
                 const bool box = Title(h) != "Password";
                 PostMessageA(h, WM_COMMAND, MAKEWPARAM(box ? IDYES : IDCANCEL, BN_CLICKED), 0);
                 if (box) PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+            if (GetTickCount() - start > kWaitMs) {
+                ADD_FAILURE() << "the modal loop did not end when cancelled; the thread's windows:" << ThreadWindows();
+                PostThreadMessageA(ui_, WM_QUIT, 0, 0);
+                start = GetTickCount();
             }
             Sleep(20);
         }
     }
 private:
+    // Each top-level window of the dialog's thread: class, caption, whether visible and enabled.
+    std::string ThreadWindows() const {
+        std::string list;
+        EnumThreadWindows(
+            ui_,
+            [](HWND hwnd, LPARAM param) {
+                char name[64] = {};
+                GetClassNameA(hwnd, name, sizeof name);
+                *reinterpret_cast<std::string*>(param) += std::string("\n  ") + name + " \"" + Title(hwnd) + "\"" +
+                                                          (IsWindowVisible(hwnd) ? " visible" : " hidden") +
+                                                          (IsWindowEnabled(hwnd) ? " enabled" : " disabled");
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&list));
+        return list.empty() ? " none" : list;
+    }
     HWND Wait(const std::function<bool(HWND)>& match) {
         const DWORD start = GetTickCount();
         do {
