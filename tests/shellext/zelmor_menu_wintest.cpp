@@ -343,6 +343,37 @@ TEST_F(ZelmorMenu, TheBarStaysEmptyWhileMoreRowsWaitThanWereQueued) {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 5000));
 }
 
+TEST_F(ZelmorMenu, MoreThan65535QueuedRowsCountFromTheirRemainder) {
+    // 65,538 files under one folder: the bar's range is 16-bit, so the window counts from 2.
+    // (Subfolders of 256 each: under Wine a new name costs more the more its folder holds.)
+    const std::string d = work_ + "\\many";
+    ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr));
+    for (int i = 0; i < 65538; ++i) {
+        const std::string sub = d + "\\" + std::to_string(i / 256);
+        if (i % 256 == 0) {
+            ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr)) << sub;
+        }
+        UniqueHandle file(CreateFileA((sub + "\\" + std::to_string(i)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file) << i;
+    }
+    ASSERT_EQ(RunCommand(0, {d}), S_OK);
+    RegDb db;
+    ASSERT_EQ(OpenRegDb(db, kRegDbFileName), SQLITE_OK);
+    int64_t queued = 0;
+    bool found = false;
+    ASSERT_EQ(QueryLastInt(db.get(), "select count(*) from explorer;", {}, queued, found), SQLITE_OK);
+    db.Close();
+    EXPECT_EQ(queued, 65538);
+    HWND window = ProgressWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(BarHigh(window), 2);
+    Exec("delete from explorer where rowid in (select rowid from explorer limit 65537);");
+    EXPECT_TRUE(PumpUntil([&] { return BarPosition(window) == 1; }, 5000));
+    Exec("delete from explorer;");
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }, 5000));
+}
+
 TEST_F(ZelmorMenu, DecryptRowsAndTheBatchEndEvent) {
     WriteFile(work_ + "\\x.txt.xnk");
     UniqueHandle batchDone(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_EVENT_QUEUED_FILES_PROCESSING));
