@@ -27,7 +27,7 @@ if(SENTRAVO_WINDOWS)
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env ${SENTRAVO_WINE_ENV} ${SENTRAVO_WINE64})
 
   add_test(NAME wine_up COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-fixture.sh up
-           ${SENTRAVO_WINEPREFIX} :${SENTRAVO_XDISPLAY})
+           ${SENTRAVO_WINEPREFIX} :${SENTRAVO_XDISPLAY} $<TARGET_FILE:winprobe>)
   add_test(NAME wine_down COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/wine-fixture.sh down
            ${SENTRAVO_WINEPREFIX} :${SENTRAVO_XDISPLAY})
   set_tests_properties(wine_up PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)

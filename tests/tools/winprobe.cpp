@@ -34,6 +34,8 @@
 //   winprobe shown <title> <control id>       print 1 when a visible control of that id lies
 //                                             anywhere in such a window (pages too), else 0
 //   winprobe tick <title> <control id>        check such a check box (pages too) as a click would
+//   winprobe hold-desktop                     keep the default desktop in use until ended; print
+//                                             "holding" once it is
 // Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
 #include <windows.h>
 
@@ -473,6 +475,20 @@ int Tick(int argc, char** argv) {
                : 1;
 }
 
+// Wine ends the desktop's process a second after its last user goes, and starts a new one for
+// the next process that needs it, handing it that process's standard error: a test whose output
+// pipe then stays open until every other window of the run is gone. A holder started first, with
+// its streams elsewhere, keeps one desktop process for the whole run.
+int HoldDesktop() {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr) return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -508,5 +524,6 @@ int main(int argc, char** argv) {
     if (command == "page") return Page(argc, argv);
     if (command == "shown") return Shown(argc, argv);
     if (command == "tick") return Tick(argc, argv);
+    if (command == "hold-desktop") return HoldDesktop();
     return 2;
 }
