@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Starts or stops the Wine environment of one build tree's test run:
-#   wine-fixture.sh up <wineprefix> <:display> <winprobe.exe>
+#   wine-fixture.sh up <wineprefix> <:display> [<winprobe.exe>]
 #   wine-fixture.sh down <wineprefix> <:display>
 # "up" starts an Xvfb server on the display (if none answers there), then one persistent
-# wineserver, Wine's services and a holder of the default desktop, detached from the caller's
-# pipes (services and the desktop's process inherit the standard streams of the process that
-# starts them; a pipe they hold never closes).
+# wineserver, Wine's services and, given winprobe, a holder of the default desktop, detached from
+# the caller's pipes (services and the desktop's process inherit the standard streams of the
+# process that starts them; a pipe they hold never closes).
 # "down" stops that prefix's wineserver and the Xvfb server that "up" started.
 set -u
 action=$1 prefix=$2 display=$3
@@ -35,11 +35,13 @@ up)
   "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || { echo "wine did not start" >&2; exit 1; }
   # The desktop's process ends a second after its last user and the next window starts another,
   # with the standard error of whichever test needed it: one holder keeps it for the whole run.
-  held="$prefix.desktop-held"
-  rm -f "$held"
-  setsid "$WINE" "$4" hold-desktop </dev/null >"$held" 2>/dev/null &
-  for _ in $(seq 300); do grep -q holding "$held" 2>/dev/null && break; sleep 0.1; done
-  grep -q holding "$held" || { echo "the desktop holder did not start" >&2; exit 1; }
+  if [ -n "${4:-}" ]; then
+    held="$prefix.desktop-held"
+    rm -f "$held"
+    setsid "$WINE" "$4" hold-desktop </dev/null >"$held" 2>/dev/null &
+    for _ in $(seq 300); do grep -q holding "$held" 2>/dev/null && break; sleep 0.1; done
+    grep -q holding "$held" || { echo "the desktop holder did not start" >&2; exit 1; }
+  fi
   ;;
 down)
   "$WINESERVER" -k </dev/null >/dev/null 2>&1
