@@ -87,7 +87,12 @@ namespace {
 UniqueServiceHandle OpenTestService(const std::string& name, DWORD access) {
     UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) return UniqueServiceHandle();
-    return UniqueServiceHandle(OpenServiceA(manager.get(), name.c_str(), access));
+    UniqueServiceHandle service(OpenServiceA(manager.get(), name.c_str(), access));
+    // The caller reads why the service did not open, not what closing the manager left.
+    const DWORD error = GetLastError();
+    manager.reset();
+    SetLastError(error);
+    return service;
 }
 
 } // namespace
@@ -128,10 +133,20 @@ void InstalledService::Remove() {
     const DWORD state = State();
     if (state != SERVICE_STOPPED && state != 0) {
         Stop();
-        WaitForState(SERVICE_STOPPED, 10000);
+        WaitForState(SERVICE_STOPPED, 30000);
     }
-    UniqueServiceHandle service = OpenTestService(m_name, DELETE);
-    if (service) DeleteService(service.get());
+    {
+        UniqueServiceHandle service = OpenTestService(m_name, DELETE);
+        if (service) DeleteService(service.get());
+    }
+    // A deleted service stays, marked for deletion, until its process has ended and its last
+    // handle is closed; an install of the same name meanwhile fails (1072).
+    const auto gone = [this] {
+        if (OpenTestService(m_name, SERVICE_QUERY_STATUS)) return false;
+        return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+    };
+    const ULONGLONG start = GetTickCount64();
+    while (!gone() && GetTickCount64() - start < 30000) Sleep(50);
     // The install switch registers an event-log source as well.
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + m_name).c_str());
 }
