@@ -38,23 +38,32 @@ protected:
     std::string OptionDocumentsFolder() override { return "C:\\users"; }
 };
 
-// The thread's top-level dialogs (class #32770), by default only those that are visible.
-std::vector<HWND> ThreadDialogs(DWORD thread, bool visibleOnly = true) {
-    struct Search {
-        bool visibleOnly;
-        std::vector<HWND> found;
-    } search{visibleOnly, {}};
+// The thread's top-level windows.
+std::vector<HWND> ThreadWindowList(DWORD thread) {
+    std::vector<HWND> found;
     EnumThreadWindows(
         thread,
-        [](HWND hwnd, LPARAM param) {
-            auto* s = reinterpret_cast<Search*>(param);
-            char name[16] = {};
-            GetClassNameA(hwnd, name, sizeof name);
-            if (std::string(name) == "#32770" && (!s->visibleOnly || IsWindowVisible(hwnd))) s->found.push_back(hwnd);
+        [](HWND hwnd, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::string ClassOf(HWND hwnd) {
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+// The thread's top-level dialogs (class #32770), by default only those that are visible.
+std::vector<HWND> ThreadDialogs(DWORD thread, bool visibleOnly = true) {
+    std::vector<HWND> found;
+    for (HWND hwnd : ThreadWindowList(thread)) {
+        if (ClassOf(hwnd) == "#32770" && (!visibleOnly || IsWindowVisible(hwnd))) found.push_back(hwnd);
+    }
+    return found;
 }
 
 std::string Text(HWND hwnd) {
@@ -127,17 +136,10 @@ private:
     // Each top-level window of the dialog's thread: class, caption, whether visible and enabled.
     std::string ThreadWindows() const {
         std::string list;
-        EnumThreadWindows(
-            ui_,
-            [](HWND hwnd, LPARAM param) {
-                char name[64] = {};
-                GetClassNameA(hwnd, name, sizeof name);
-                *reinterpret_cast<std::string*>(param) += std::string("\n  ") + name + " \"" + Title(hwnd) + "\"" +
-                                                          (IsWindowVisible(hwnd) ? " visible" : " hidden") +
-                                                          (IsWindowEnabled(hwnd) ? " enabled" : " disabled");
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&list));
+        for (HWND hwnd : ThreadWindowList(ui_)) {
+            list += "\n  " + ClassOf(hwnd) + " \"" + Title(hwnd) + "\"" + (IsWindowVisible(hwnd) ? " visible" : " hidden") +
+                    (IsWindowEnabled(hwnd) ? " enabled" : " disabled");
+        }
         return list.empty() ? " none" : list;
     }
     HWND Wait(const std::function<bool(HWND)>& match) {
