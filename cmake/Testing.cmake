@@ -39,8 +39,8 @@ endif()
 #                    [LOCKS <filter=lock>...])
 # One gtest program; each of its cases becomes a ctest entry. Cases that share machine-wide
 # objects with other tests name a RESOURCE_LOCK and run one at a time with its other holders.
-# LOCKS: the same for the cases a gtest filter selects (filters must not overlap; a program has
-# either a RESOURCE_LOCK or LOCKS). SERIAL: the cases change state that every test of the build
+# LOCKS: the same for the cases a gtest filter selects, each entry <filter>=<lock>[+<lock>...]
+# (filters must not overlap; a program has either a RESOURCE_LOCK or LOCKS). SERIAL: the cases change state that every test of the build
 # shares (the prefix's machine registry), so each runs alone.
 function(sentravo_add_gtest name)
   cmake_parse_arguments(T "SERIAL" "WORKING_DIRECTORY;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT;LOCKS" ${ARGN})
@@ -71,18 +71,27 @@ function(sentravo_add_gtest name)
     list(APPEND _props RUN_SERIAL TRUE)
   endif()
   set(_locked)
+  set(_group 0)
   foreach(group IN LISTS T_LOCKS)
     if(NOT group MATCHES "^([^=]+)=([^=]+)$")
       message(FATAL_ERROR "sentravo_add_gtest(${name}): LOCKS entry '${group}' is not <filter>=<lock>")
     endif()
-    set(_lock ${CMAKE_MATCH_2})
+    string(REPLACE "+" ";" _lock "${CMAKE_MATCH_2}")
     list(APPEND _locked ${CMAKE_MATCH_1})
+    math(EXPR _group "${_group} + 1")
+    set(_list ${name}_locked_${_group})
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
       TEST_FILTER ${CMAKE_MATCH_1}
-      PROPERTIES ${_props} RESOURCE_LOCK ${_lock})
+      TEST_LIST ${_list}
+      PROPERTIES ${_props})
+    # A list cannot pass through the discovery's PROPERTIES whole: the locks are set on the
+    # discovered cases by a script that ctest reads after the discovery's own.
+    set(_script ${CMAKE_CURRENT_BINARY_DIR}/${_list}.cmake)
+    file(WRITE ${_script} "if(${_list})\n  set_tests_properties(\${${_list}} PROPERTIES RESOURCE_LOCK \"${_lock}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
   endforeach()
   set(_rest)
   if(_locked)
