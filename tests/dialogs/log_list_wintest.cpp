@@ -191,6 +191,7 @@ TEST_F(LogListTest, EachReloadLogsAChangedAllowedProgramAgain) {
 }
 
 TEST_F(LogListTest, AppendAddsNewRowsOnTopOnce) {
+    SetStartTime("2000-01-01 00:00:00"); // without it, a row dated before midnight is not this run's
     AddRow("old", "C:\\a", "", "", 0, "-10 seconds");
     Open();
     ASSERT_EQ(Items(), 1);
@@ -210,6 +211,7 @@ TEST_F(LogListTest, AppendAddsNewRowsOnTopOnce) {
 }
 
 TEST_F(LogListTest, ClicksMirrorTheRowAndHoverNamesIt) {
+    SetStartTime("2000-01-01 00:00:00");
     Open();
     // An empty list: a click tells nothing.
     dlg_->mirrored = 0;
@@ -253,6 +255,7 @@ TEST_F(LogListTest, ThousandsOfRowsAndADialogClosedWhileItsReloadRuns) {
     Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
          "insert into log select 'x' || i, 'r' || i, 'C:\\f\\' || i || '.txt', 'C:\\p.exe', '', "
          "datetime('now', 'localtime', '-' || (i % 600) || ' seconds'), 1 from n;");
+    SetStartTime("2000-01-01 00:00:00"); // the last ten minutes may begin before midnight
     // Closed at once, several times over: the reloads end on their own.
     for (int i = 0; i < 3; ++i) {
         auto early = std::make_unique<ProbeLogDialog>();
