@@ -179,6 +179,7 @@ TEST_F(LogListTest, ReloadShowsTheRowsOfThisRunAndPurgesOldOnes) {
 }
 
 TEST_F(LogListTest, EachReloadLogsAChangedAllowedProgramAgain) {
+    SetStartTime("2000-01-01 00:00:00");
     Exec("insert into excepexe values('C:\\apps\\gone.exe', '12345', '2020:01:01 00:00:00', 0);");
     Open();
     ASSERT_EQ(Items(), 1);

@@ -14,6 +14,7 @@
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
 #include "common/handles/unique_handle.h"
+#include "own_window.h"
 #include "regdb_fixture.h"
 #include "run_as.h"
 #include "settings/registry/registry.h"
@@ -40,9 +41,8 @@ TEST(RunMode, SystemInAnyLetterCaseIsTheBackgroundInstance) {
 HWND WaitForOwnBox(const char* caption, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
-        HWND box = FindWindowA("#32770", caption);
-        DWORD pid = 0;
-        if (box != nullptr && GetWindowThreadProcessId(box, &pid) && pid == GetCurrentProcessId()) return box;
+        HWND box = FindOwnTopWindow("#32770", caption);
+        if (box != nullptr) return box;
         Sleep(20);
     }
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include "app/application/app_texts.h"
 #include "app/application/message_async.h"
+#include "own_window.h"
 #include "run_as.h"
 #include "sevrik_fakes.h"
 
@@ -29,7 +30,7 @@ TEST(JapaneseTexts, ErrorBoxShowsTheCaption) {
     ShowMessageAsync("failure", MB_ICONERROR);
     HWND box = nullptr;
     for (int i = 0; i < 500 && box == nullptr; ++i) {
-        box = FindWindowW(L"#32770", kCaption);
+        box = FindOwnTopWindow(L"#32770", kCaption);
         if (box == nullptr) Sleep(20);
     }
     ASSERT_NE(box, nullptr);

@@ -32,6 +32,8 @@ protected:
     void SetUp() override {
         SettingsStoreTest::SetUp();
         ASSERT_TRUE(ack_and_rt_process_info::CreatePolicyTables());
+        // Recent enough that the window's reload does not purge the rows as old.
+        date_ = QueryText("select datetime('now', 'localtime', '-1 hours');");
         app.Components().logView = std::make_unique<LogView>();
         app.Components().commands = std::make_unique<LogCommands>();
     }
@@ -42,7 +44,7 @@ protected:
 
     void AddRow(const std::string& id, const std::string& message, const std::string& path,
                 const std::string& process, const std::string& ip, int mode) {
-        Exec("insert into log values(?, ?, ?, ?, ?, '2026-12-17 10:00:00', ?);", {id, message, path, process, ip, mode});
+        Exec("insert into log values(?, ?, ?, ?, ?, ?, ?);", {id, message, path, process, ip, date_, mode});
     }
     void Open() {
         ASSERT_TRUE(WriteRegValue(kTestCompany, kTestSoftware, "log", "system_start_time", "2000-01-01 00:00:00"));
@@ -78,6 +80,7 @@ protected:
         return texts;
     }
 
+    std::string date_; // of every row the cases add
     std::unique_ptr<RunAs> runAs;
     TestApp app;
     Fakes fakes{app};
@@ -111,10 +114,10 @@ TEST_F(LogCommandsTest, DetailsOfEachKindOfRow) {
     };
     const std::vector<Case> cases = {
         {"file access denied.",
-         {"2026-12-17 10:00:00",
+         {date_,
           "A net program has tried to access files in a secured folder. The system denied the access.",
           "C:\\app\\net.exe", "C:\\sec\\a.txt", "10.0.0.7"}},
-        {"folder gone", {"2026-12-17 10:00:00", "folder gone\r\nFile\x81\x46\r\nC:\\sec", "", "", ""}},
+        {"folder gone", {date_, "folder gone\r\nFile\x81\x46\r\nC:\\sec", "", "", ""}},
         {"odd", {"", "error", "", "", ""}},
     };
     for (const Case& c : cases) {

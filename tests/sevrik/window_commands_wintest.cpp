@@ -285,8 +285,11 @@ TEST_F(WindowCommandsTest, TextSearchOpensOverTheStoredFolder) {
 }
 
 TEST_F(WindowCommandsTest, TooltipShowsTheMessageOfTheRowUnderTheMouse) {
-    Exec("insert into log values('a', 'first message', 'C:\\a.txt', '', '', '2026-12-17 10:00:00', 0);");
-    Exec("insert into log values('b', 'second message', 'C:\\b.txt', '', '', '2026-12-17 10:00:01', 4);");
+    // Recent rows: the window's reload purges old ones.
+    Exec("insert into log values('a', 'first message', 'C:\\a.txt', '', '', "
+         "datetime('now', 'localtime', '-1 hours'), 0);");
+    Exec("insert into log values('b', 'second message', 'C:\\b.txt', '', '', "
+         "datetime('now', 'localtime', '-1 hours', '+1 seconds'), 4);");
     ASSERT_TRUE(WriteRegValue(kTestCompany, kTestSoftware, "log", "system_start_time", "2000-01-01 00:00:00"));
     Open();
     ASSERT_EQ(dlg->LogList().GetRowCount(), 2);
