@@ -71,6 +71,24 @@ program_pids() { # file name
 # The background instance's window is hidden (the relay starts it so): its events tell that it runs.
 background_up() { [ "$(probe event 'Global\KESTROVAN_EVENT_OPTION_UPDATE')" != missing ]; }
 
+# The state of a program's service (Dralven, Brosk): see winprobe service.
+service_state() { # program
+  local name
+  case $1 in Dralven) name=RivEde ;; Brosk) name='Ravlo service' ;; *) return 1 ;; esac
+  "$wine" "$probe_exe" service "$name" 2>/dev/null | tr -d '\r'
+}
+
+# Waits up to 30 s until a program's service is in one of the states given.
+service_settles() { # program state...
+  local program=$1 i
+  shift
+  for i in $(seq 150); do
+    case " $* " in *" $(service_state "$program") "*) return 0 ;; esac
+    sleep 0.2
+  done
+  return 1
+}
+
 wait_gone() { # pid seconds
   local i
   for i in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
@@ -101,7 +119,11 @@ stop() {
     [ -z "$(program_pids sevrik.exe)" ] || say "  sevrik did not close by itself; it ends with the prefix"
     for s in "${services[@]}"; do
       [ -f "$install/$s.exe" ] || continue
+      service_settles "$s" stopped missing || say "  the service of $s did not stop"
       "$wine" "$install_win\\$s.exe" remove silent </dev/null >>"$logs/services.log" 2>&1
+      # A removed service stays, marked for deletion, until its process has gone; one left when the
+      # prefix ends is still registered at the next start, and its install there fails.
+      service_settles "$s" missing || say "  the service of $s is still registered"
     done
     [ -p "$run/filter.in" ] && { echo quit >"$run/filter.in"; } 2>/dev/null
   fi
@@ -190,7 +212,7 @@ start() {
   local s
   for s in Dralven Brosk; do
     "$wine" "$install_win\\$s.exe" install silent </dev/null >>"$logs/services.log" 2>&1 ||
-      fail "$s did not install (see $logs/services.log)"
+      fail "$s did not install (its service: $(service_state "$s"); see $logs/services.log)"
   done
   "$wine" regsvr32 /s "$install_win\\Zelmor.dll" </dev/null >>"$logs/services.log" 2>&1 ||
     fail "Zelmor did not register"

@@ -36,6 +36,7 @@
 //   winprobe tick <title> <control id>        check such a check box (pages too) as a click would
 //   winprobe hold-desktop                     keep the default desktop in use until ended; print
 //                                             "holding" once it is
+//   winprobe service <name>                   print "missing", "stopped", "running" or "pending"
 // Exit status 0 on success, 1 when the thing looked for is not there, 2 on bad arguments.
 #include <windows.h>
 
@@ -192,6 +193,23 @@ int Event(int argc, char** argv) {
         return 0;
     }
     std::printf(WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0 ? "set\n" : "clear\n");
+    return 0;
+}
+
+int Service(int argc, char** argv) {
+    if (argc < 3) return 2;
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return 1;
+    UniqueServiceHandle service(OpenServiceA(manager.get(), argv[2], SERVICE_QUERY_STATUS));
+    if (!service) {
+        if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) return 1;
+        std::printf("missing\n");
+        return 0;
+    }
+    SERVICE_STATUS status = {};
+    if (!QueryServiceStatus(service.get(), &status)) return 1;
+    const DWORD state = status.dwCurrentState;
+    std::printf(state == SERVICE_STOPPED ? "stopped\n" : state == SERVICE_RUNNING ? "running\n" : "pending\n");
     return 0;
 }
 
@@ -525,5 +543,6 @@ int main(int argc, char** argv) {
     if (command == "shown") return Shown(argc, argv);
     if (command == "tick") return Tick(argc, argv);
     if (command == "hold-desktop") return HoldDesktop();
+    if (command == "service") return Service(argc, argv);
     return 2;
 }
