@@ -14,10 +14,10 @@
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
 #include "common/handles/unique_handle.h"
-#include "own_window.h"
 #include "regdb_fixture.h"
 #include "run_as.h"
 #include "settings/registry/registry.h"
+#include "tests/common/own_windows.h"
 #include "sevrik_fakes.h"
 
 namespace {
@@ -41,8 +41,8 @@ TEST(RunMode, SystemInAnyLetterCaseIsTheBackgroundInstance) {
 HWND WaitForOwnBox(const char* caption, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
-        HWND box = FindOwnTopWindow("#32770", caption);
-        if (box != nullptr) return box;
+        const std::vector<HWND> boxes = OwnWindows(caption);
+        if (!boxes.empty()) return boxes.front();
         Sleep(20);
     }
     return nullptr;

@@ -5,12 +5,13 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/application/app_texts.h"
 #include "app/application/message_async.h"
-#include "own_window.h"
 #include "run_as.h"
 #include "sevrik_fakes.h"
+#include "tests/common/own_windows.h"
 
 namespace {
 
@@ -28,12 +29,13 @@ TEST(JapaneseTexts, ErrorBoxShowsTheCaption) {
     RunAs as("alice");
     TestApp app;
     ShowMessageAsync("failure", MB_ICONERROR);
-    HWND box = nullptr;
-    for (int i = 0; i < 500 && box == nullptr; ++i) {
-        box = FindOwnTopWindow(L"#32770", kCaption);
-        if (box == nullptr) Sleep(20);
+    std::vector<HWND> boxes;
+    for (int i = 0; i < 500 && boxes.empty(); ++i) {
+        boxes = OwnWindows(kErrorBoxCaption); // Shift-JIS in this code page
+        if (boxes.empty()) Sleep(20);
     }
-    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(boxes.empty());
+    HWND box = boxes.front();
     wchar_t caption[32] = {};
     GetWindowTextW(box, caption, 32);
     EXPECT_STREQ(caption, kCaption);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/own_windows.h"
+
 // Answers the dialogs and message boxes that the extension opens on the test's own thread: a
 // helper thread looks for a window of this process with the given title, hands it to an action
 // and records its text (the static text of a message box).
@@ -42,6 +44,3 @@ private:
 void PressButton(HWND dialog, int id);
 // Actions: press OK once (the watch then goes on for further windows).
 WindowWatch::Action PressOk();
-
-// The visible top-level windows of this process with the title.
-std::vector<HWND> OwnWindows(const std::string& title);

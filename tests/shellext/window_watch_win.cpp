@@ -4,31 +4,6 @@
 
 #include "tests/common/window_text.h"
 
-namespace {
-
-struct Search {
-    const std::string* title;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK Collect(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
-    // Read without a message: the window may belong to the test thread while it waits for us.
-    if (*search->title == StoredWindowText(hwnd)) search->found.push_back(hwnd);
-    return TRUE;
-}
-
-} // namespace
-
-std::vector<HWND> OwnWindows(const std::string& title) {
-    Search search{&title, {}};
-    EnumWindows(&Collect, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 void PressButton(HWND dialog, int id) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
