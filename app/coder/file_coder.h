@@ -144,7 +144,8 @@ public:
     // The same as the encryption's hook: 0, or -24.
     int WriteSelfExtractor(const std::string& container, bool keepTimes) override;
     // One build: open once (true at once while `zip` is open), add each file (failures are
-    // reported with -6, -8 or -27 and leave the file out), close, build, discard.
+    // reported with -6, -8 or -27, and a file whose entry the program could not give back, see
+    // IsRestorableEntryName, with -24; each leaves the file out), close, build, discard.
     bool OpenSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip, const std::string& zipPath);
     bool AddToSelfExtractorZip(HandleZipWriter* zip, const std::string& file, const std::string& subFolder);
     bool CloseSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip);

@@ -17,8 +17,10 @@ bool OpenSelfExtractorZip(CFileCoder& coder, std::unique_ptr<HandleZipWriter>& z
 
 bool FinishSelfExtractor(CFileCoder& coder, std::unique_ptr<HandleZipWriter>& zip) {
     if (!zip) return false;
+    // A build that took no file makes no program; each file it left out was reported already.
+    const bool holdsFiles = zip->Entries() > 0;
     // A ZIP file that did not close whole is no payload: the build is dropped, not wrapped.
-    if (!coder.CloseSelfExtractorZip(zip)) {
+    if (!coder.CloseSelfExtractorZip(zip) || !holdsFiles) {
         coder.DiscardSelfExtractorZip();
         return false;
     }

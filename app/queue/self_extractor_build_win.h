@@ -14,5 +14,6 @@ class HandleZipWriter;
 // self-extractor's folder when the ZIP file was opened.
 bool OpenSelfExtractorZip(CFileCoder& coder, std::unique_ptr<HandleZipWriter>& zip, std::string* folder);
 // Closes the ZIP file, builds the self-extractor from it and discards the ZIP file and its
-// placeholder rows. False without an open build, or when the self-extractor was not made.
+// placeholder rows. False without an open build, or when the self-extractor was not made (a
+// build that holds no file makes none).
 bool FinishSelfExtractor(CFileCoder& coder, std::unique_ptr<HandleZipWriter>& zip);

@@ -63,6 +63,10 @@ bool StartsPair(std::string_view s, size_t i, LeadByteTest isLead) {
 
 bool IsProcessAnsiLeadByte(unsigned char byte) { return IsAnsiLeadByte(byte); }
 
+bool HasDrivePrefix(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
 bool IsUsableComponent(std::string_view component, LeadByteTest isLead) {
     if (component.empty() || IsDotsAndBlanks(component) || IsReservedDeviceName(component)) return false;
     for (size_t i = 0; i < component.size(); ++i) {
@@ -82,9 +86,7 @@ namespace {
 // The components of a path with a leading drive and empty, "." and ".." components (and any of
 // dots and blanks alone) left out, unchecked otherwise.
 std::vector<std::string> RawComponents(std::string_view path, LeadByteTest isLead) {
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-        path.remove_prefix(2);
-    }
+    if (HasDrivePrefix(path)) path.remove_prefix(2);
     std::vector<std::string> components;
     std::string current;
     auto finish = [&] {

@@ -17,6 +17,9 @@ using LeadByteTest = bool (*)(unsigned char byte);
 // The lead-byte test of the process's ANSI code page.
 bool IsProcessAnsiLeadByte(unsigned char byte);
 
+// True when the path starts with a drive ("C:").
+bool HasDrivePrefix(std::string_view path);
+
 // Splits a relative path into checked components. "\" and "/" separate; a leading drive ("C:")
 // and empty, "." and ".." components (and any of dots and blanks alone) are dropped, so
 // "..\x", "C:\x", "\x" and "\\server\x" stay below the folder. False when nothing is left or a

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/zip/entry_path.h"
 #include "common/zip/zip_reader.h"
 
 // The Windows side of unpacking: an archive read through a file handle that is already open (so
@@ -31,10 +32,6 @@ public:
 private:
     HANDLE file_;
 };
-
-// folder + "\" + the components joined with "\" (a folder ending in a separator gets no second
-// one; a double-byte character's trail byte 0x5C is none).
-std::string JoinUnderFolder(const std::string& folder, const std::vector<std::string>& components);
 
 // Creates the folders of the first `count` components below `folder` (those that exist are
 // kept). False when one cannot be created or exists as a file. `created` (optional) receives

@@ -1,6 +1,5 @@
 #include "common/zip/zip_files.h"
 
-#include "settings/text/path_join.h"
 
 HandleZipSource::HandleZipSource(HANDLE file) : file_(file) {
     LARGE_INTEGER size = {};
@@ -27,12 +26,6 @@ bool HandleZipSink::Write(const void* data, uint32_t size) {
         size -= written;
     }
     return true;
-}
-
-std::string JoinUnderFolder(const std::string& folder, const std::vector<std::string>& components) {
-    std::string path = folder;
-    for (const std::string& component : components) path = JoinPath(path, component);
-    return path;
 }
 
 bool CreateFoldersUnder(const std::string& folder, const std::vector<std::string>& components, size_t count,

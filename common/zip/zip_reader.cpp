@@ -20,6 +20,7 @@ struct ZipStream {
 namespace {
 
 constexpr uint32_t kChunk = 64 * 1024;
+constexpr size_t kMaxNameBytes = 0xFFFF; // the name length is a 16-bit field
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 constexpr uint32_t kDosKeptAttributes = 0x01 | 0x02 | 0x04 | 0x20;
 constexpr uint32_t kDosFolderAttribute = 0x10;
@@ -138,31 +139,48 @@ void ZipReader::Close() {
 
 ZipStep ZipReader::First(ZipEntry* entry) {
     if (emptyArchive_) return ZipStep::End;
-    if (file_ == nullptr) return ZipStep::Damaged;
+    number_ = 1;
+    if (file_ == nullptr) return Damaged(entry);
     return ReadCurrent(unzGoToFirstFile(file_), entry);
 }
 
 ZipStep ZipReader::Next(ZipEntry* entry) {
     if (emptyArchive_) return ZipStep::End;
+    ++number_;
     // After an entry that could not be read minizip ends the walk (it reports the end).
-    if (file_ == nullptr) return ZipStep::Damaged;
+    if (file_ == nullptr) return Damaged(entry);
     return ReadCurrent(unzGoToNextFile(file_), entry);
+}
+
+ZipStep ZipReader::Damaged(ZipEntry* entry) {
+    if (entry == nullptr) return ZipStep::Damaged;
+    *entry = ZipEntry();
+    entry->number = number_;
+    if (file_ != nullptr) {
+        // minizip reads the name before the fields behind it that may fail (an extra field whose
+        // length runs past the directory), and not at all from a record without its signature;
+        // the buffer takes the longest name a 16-bit length can state, with its terminator.
+        std::vector<char> name(kMaxNameBytes + 1, '\0');
+        unzGetCurrentFileInfo64(file_, nullptr, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0);
+        entry->name = name.data();
+    }
+    return ZipStep::Damaged;
 }
 
 ZipStep ZipReader::ReadCurrent(int moved, ZipEntry* entry) {
     haveCurrent_ = false;
     if (moved == UNZ_END_OF_LIST_OF_FILE) return ZipStep::End;
-    if (moved != UNZ_OK) return ZipStep::Damaged;
+    if (moved != UNZ_OK) return Damaged(entry);
     unz_file_info64 info = {};
     if (unzGetCurrentFileInfo64(file_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        return ZipStep::Damaged;
+        return Damaged(entry);
     }
-    // The name length is a 16-bit field: at most 65,535 bytes.
     std::vector<char> name(info.size_filename + 1, '\0');
     if (unzGetCurrentFileInfo64(file_, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK) {
-        return ZipStep::Damaged;
+        return Damaged(entry);
     }
     ZipEntry e;
+    e.number = number_;
     e.name.assign(name.data(), info.size_filename);
     if (const size_t nul = e.name.find('\0'); nul != std::string::npos) e.name.resize(nul);
     if ((info.flag & kUtf8NameFlag) != 0) e.name = ConvertUtf8ToAnsi(e.name.data(), e.name.size());

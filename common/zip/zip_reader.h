@@ -42,6 +42,7 @@ public:
 };
 
 struct ZipEntry {
+    uint64_t number = 0;         // its place in the archive, from 1
     std::string name;            // ANSI; converted from UTF-8 when the entry is marked so
     bool isFolder = false;       // a folder entry: name ends in a separator or the folder attribute
     uint64_t size = 0;           // uncompressed size as stated
@@ -80,7 +81,9 @@ public:
 
     // Moves to the first or the next entry and reads its information. After a Damaged step the
     // walk may go on with Next; minizip cannot always find the entry behind a damaged one and
-    // then reports the end.
+    // then reports the end. A Damaged step still gives the entry's number and as much of its
+    // stored name as could be read (up to its stated length or a zero byte; raw, never
+    // converted), so that it can be told which entry failed.
     ZipStep First(ZipEntry* entry);
     ZipStep Next(ZipEntry* entry);
 
@@ -90,10 +93,12 @@ public:
 
 private:
     ZipStep ReadCurrent(int moved, ZipEntry* entry);
+    ZipStep Damaged(ZipEntry* entry);
 
     void* file_ = nullptr; // unzFile
     ZipStream* stream_ = nullptr;
     uint64_t count_ = 0;
+    uint64_t number_ = 0; // of the entry the walk is at
     ZipEntry current_;
     bool haveCurrent_ = false;
     bool emptyArchive_ = false;

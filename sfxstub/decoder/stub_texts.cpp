@@ -26,6 +26,7 @@ const char kReplaceAllQuestion[] = "There are identically named files. Would you
 const char kReplaceThoseQuestion[] = "There are identically named files. Would you want to replace those files?";
 const char kEntryReadFailedFormat[] = "The self extractor failed to decrypt the following file.  Do you want to proceed?\r\nError: %s";
 const char kEntryFailedFormat[] = "The self extractor failed to decrypt the following file.  Do you want to proceed? \r\nError: %s";
+const char kUnnamedEntryFormat[] = "(entry %s, no readable name)";
 const char kEntryNameRefused[] = "The file name is not allowed.";
 const char kEmptyArchive[] = "The self extractor holds no files.";
 

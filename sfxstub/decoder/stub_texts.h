@@ -30,6 +30,7 @@ extern const char kReplaceAllQuestion[];
 extern const char kReplaceThoseQuestion[];
 extern const char kEntryReadFailedFormat[];     // the entry's name, %s
 extern const char kEntryFailedFormat[];         // the entry's name, %s
+extern const char kUnnamedEntryFormat[];        // the entry's number, %s
 extern const char kEntryNameRefused[];
 extern const char kEmptyArchive[];
 

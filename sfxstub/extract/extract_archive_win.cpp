@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/handles/unique_handle.h"
-#include "common/zip/bare_name.h"
+#include "common/zip/entry_path.h"
 #include "common/zip/zip_files.h"
 #include "settings/text/path_join.h"
 #include "settings/text/text_convert.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kEntryPathLimit = 520;
+constexpr size_t kEntryPathLimit = kMaxEntryPathBytes + 1;
 
 enum class Existing { Unasked, ReplaceAll, KeepAll };
 
@@ -50,6 +50,12 @@ bool ClaimsFolderWithData(const ZipEntry& entry) {
     return entry.isFolder && !namedFolder && (entry.size != 0 || entry.compressedSize != 0);
 }
 
+// How the boxes name an entry: its stored name, or its number where it has none to read.
+std::string EntryLabel(const ZipEntry& entry) {
+    if (!entry.name.empty()) return entry.name;
+    return FormatText(stub_text::kUnnamedEntryFormat, std::to_string(entry.number).c_str());
+}
+
 // Takes back the folders made for an entry that was then refused, innermost first; a folder
 // that holds something meanwhile stays.
 void RemoveFolders(const std::vector<std::string>& made) {
@@ -79,19 +85,20 @@ int CFolderDecoder::ExtractArchive(const std::string& path) {
     if (step == ZipStep::End) Say(stub_text::kEmptyArchive, stub_text::kCaption, MB_OK | MB_ICONINFORMATION);
     for (; step != ZipStep::End; step = reader.Next(&entry)) {
         if (step == ZipStep::Damaged) {
-            if (Say(FormatText(stub_text::kEntryReadFailedFormat, ""), stub_text::kErrorCaption,
-                    MB_YESNO | MB_ICONERROR, false) != IDYES) {
+            if (Say(FormatText(stub_text::kEntryReadFailedFormat, EntryLabel(entry).c_str()),
+                    stub_text::kErrorCaption, MB_YESNO | MB_ICONERROR, false) != IDYES) {
                 break;
             }
             continue;
         }
         std::vector<std::string> parts, made;
-        bool ok = !ClaimsFolderWithData(entry) && SplitRelativePath(entry.name, &parts) &&
-                  JoinUnderFolder(folder, parts).size() < MAX_PATH; // no folder is made for what cannot be
+        // No folder is made for what cannot be written.
+        const std::string target =
+            ClaimsFolderWithData(entry) ? std::string() : EntryPathUnder(folder, entry.name, &parts);
+        bool ok = !target.empty();
         if (ok && entry.isFolder) {
             ok = CreateFoldersUnder(folder, parts, parts.size(), &made);
         } else if (ok) {
-            const std::string target = JoinUnderFolder(folder, parts);
             if (FileExists(target)) {
                 if (existing == Existing::Unasked) {
                     existing = Say(several ? stub_text::kReplaceAllQuestion : stub_text::kReplaceThoseQuestion,
@@ -104,8 +111,8 @@ int CFolderDecoder::ExtractArchive(const std::string& path) {
             ok = CreateFoldersUnder(folder, parts, parts.size() - 1, &made) && ExtractEntryTo(reader, entry, target);
         }
         if (!ok) RemoveFolders(made);
-        if (!ok && Say(FormatText(stub_text::kEntryFailedFormat, entry.name.c_str()), stub_text::kErrorCaption,
-                       MB_YESNO | MB_ICONERROR, false) != IDYES) {
+        if (!ok && Say(FormatText(stub_text::kEntryFailedFormat, EntryLabel(entry).c_str()),
+                       stub_text::kErrorCaption, MB_YESNO | MB_ICONERROR, false) != IDYES) {
             break;
         }
     }

@@ -14,4 +14,5 @@ struct StubUnpack {
     std::map<std::string, std::string> files;  // name -> bytes
 };
 
-StubUnpack UnpackWithStub(const std::string& program, const std::string& password);
+// Into a folder of the test's own, or into `outFolder` when given (an existing folder).
+StubUnpack UnpackWithStub(const std::string& program, const std::string& password, const std::string& outFolder = "");

@@ -2,8 +2,9 @@
 
 #include "tests/sfxstub/sfx_run.h"
 
-StubUnpack UnpackWithStub(const std::string& program, const std::string& password) {
+StubUnpack UnpackWithStub(const std::string& program, const std::string& password, const std::string& outFolder) {
     sfx_test::SfxFolders folders;
+    if (!outFolder.empty()) folders.out = outFolder;
     sfx_test::RunResult run = sfx_test::RunStub(folders, ReadFileBytes(program), password);
     StubUnpack result;
     result.extract = run.extract;

@@ -66,3 +66,20 @@ size_t LocalDataOffset(const std::vector<uint8_t>& zip, size_t index) {
         at = data + Le32(zip, at + 18);
     }
 }
+
+std::vector<uint8_t> ZipWithMaxedField(MaxedField field) {
+    std::vector<uint8_t> zip = BuildZip({{"first.txt", {'1'}}, {"second.txt", {'2'}}});
+    if (zip.empty()) return zip;
+    const size_t end = zip.size() - 22;
+    const size_t central = CentralDirectoryOffset(zip);
+    auto put = [&zip](size_t at) { zip[at] = zip[at + 1] = 0xFF; };
+    switch (field) {
+    case MaxedField::EntryCount:
+        put(end + 8);  // on this disk
+        put(end + 10); // in all
+        break;
+    case MaxedField::NameLength: put(central + 28); break;
+    case MaxedField::ExtraLength: put(central + 30); break;
+    }
+    return zip;
+}

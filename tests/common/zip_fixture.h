@@ -24,3 +24,8 @@ std::vector<uint8_t> BuildZip(const std::vector<ZipFixtureEntry>& entries);
 // Offsets inside a built archive, for damaging it on purpose.
 size_t CentralDirectoryOffset(const std::vector<uint8_t>& zip); // first central record
 size_t LocalDataOffset(const std::vector<uint8_t>& zip, size_t index); // entry data
+
+// The archive of "first.txt" and "second.txt" with one 16-bit field set to 0xFFFF: the end
+// record's entry counts, or the first central record's name or extra-field length.
+enum class MaxedField { EntryCount, NameLength, ExtraLength };
+std::vector<uint8_t> ZipWithMaxedField(MaxedField field);

@@ -169,6 +169,51 @@ TEST(ZipReader, AStatedCountAboveTheEntriesEndsAtTheLastOne) {
     EXPECT_EQ(step, ZipStep::Damaged);
 }
 
+// A step that cannot read its entry still tells which one it is: its number, and its name as far
+// as the name could be read.
+TEST(ZipReader, DamagedStepsGiveTheEntrysNumberAndWhatIsReadableOfItsName) {
+    struct Step {
+        ZipStep step;
+        uint64_t number;
+        std::string nameStart; // the name begins with this; "" when it has none
+    };
+    struct Case {
+        const char* what;
+        MaxedField field;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"count 0xFFFF", MaxedField::EntryCount,
+         {{ZipStep::Entry, 1, "first.txt"}, {ZipStep::Entry, 2, "second.txt"}, {ZipStep::Damaged, 3, ""}}},
+        // The stated length runs on into the next record.
+        {"name length 0xFFFF", MaxedField::NameLength,
+         {{ZipStep::Damaged, 1, "first.txtPK"}, {ZipStep::Damaged, 2, ""}}},
+        {"extra length 0xFFFF", MaxedField::ExtraLength, {{ZipStep::Damaged, 1, "first.txt"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes zip = ZipWithMaxedField(c.field);
+        MemoryZipSource source(zip.data(), zip.size());
+        ZipReader reader;
+        ASSERT_TRUE(reader.Open(source));
+        ZipEntry e;
+        e.name = "stale";
+        ZipStep step = reader.First(&e);
+        for (const Step& expected : c.steps) {
+            ASSERT_EQ(step, expected.step);
+            EXPECT_EQ(e.number, expected.number);
+            // A whole entry's name is all of it; a damaged one's may run on.
+            if (step == ZipStep::Entry || expected.nameStart.empty()) {
+                EXPECT_EQ(e.name, expected.nameStart);
+            } else {
+                EXPECT_EQ(e.name.substr(0, expected.nameStart.size()), expected.nameStart);
+            }
+            step = reader.Next(&e);
+        }
+        EXPECT_EQ(step, ZipStep::End);
+    }
+}
+
 TEST(ZipReader, ASinkThatRefusesStopsTheEntry) {
     const Bytes data = NoiseBytes(300000, 4);
     const Bytes zip = BuildZip({{"a.bin", data}});

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "coder_fixture.h"
 #include "named_sessions.h"
 #include "common/handles/unique_handle.h"
+#include "common/zip/entry_path.h"
 #include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
 #include "stub_unpack.h"
@@ -413,6 +417,86 @@ TEST_F(ExplorerQueueTest, SelfExtractorRowsMakeOneProgram) {
                                                      sel + "\\sub\\b.txt"}))
             << r.texts;
         EXPECT_EQ(LogTexts(), std::vector<std::string>{});
+    }
+}
+
+// A file goes into a self-extractor only where the program can give it back, since the added
+// files are deleted once it exists. Rows whose entry the stub could not write even below a folder
+// as short as "C:\\x" are refused: one error row names the file, which stays, and a build left
+// with nothing makes no program. A deep folder that fits is built; below a longer chosen folder
+// the stub then writes what fits and names the file it cannot write.
+TEST_F(ExplorerQueueTest, SelfExtractorRowsTheProgramCouldNotGiveBackKeepTheirFiles) {
+    ASSERT_TRUE(EnsureSelfExtractorTable());
+    ASSERT_TRUE(SetSelfExtractorPath(dir_));
+    flags_["delete_org_arch_files"] = 1;
+    StartQueue();
+    // The chosen folder of the run that gets everything back, and a legal folder that fills the
+    // path up to the stub's limit below it.
+    char shortFolder[32];
+    std::snprintf(shortFolder, sizeof shortFolder, "C:\\q%lx", static_cast<unsigned long>(GetCurrentProcessId()));
+    ASSERT_TRUE(CreateDirectoryA(shortFolder, nullptr));
+    struct RemovedAtEnd {
+        const char* folder;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removedAtEnd{shortFolder};
+    // shortFolder\sub_dir\Deep4deep.txt (the fourth build's file) is kMaxEntryPathBytes long.
+    const size_t subDirLength = kMaxEntryPathBytes - std::strlen(shortFolder) - 2 - std::strlen("Deep4deep.txt");
+    const std::string legalDeep = std::string(120, 'd') + "\\" + std::string(subDirLength - 121, 'e');
+    const std::string sfxFailed = CoderResultMessage(coder_code::kSelfExtractorFailed, "");
+
+    struct Case {
+        const char* what;
+        std::string subDir;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"long-path prefix", "\\\\?\\C:\\x", true},
+        {"a folder name of 300 characters", std::string(300, 'f'), true},
+        {"200 + 60 characters of folders", std::string(200, 'a') + "\\" + std::string(60, 'b'), true},
+        {"a legal deep folder", legalDeep, false},
+    };
+    int build = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pack = "Deep" + std::to_string(++build);
+        ASSERT_TRUE(SetSelfExtractorName(pack));
+        const std::string deep = Write(pack + "deep.txt", "the bytes of " + pack);
+        const std::string kept = ReadFileBytes(deep);
+        const size_t logsBefore = LogTexts().size();
+        Row(deep, c.subDir, 0, 2);
+        // Beside the legal one, a file that fits below any folder.
+        const std::string plain = c.refused ? std::string() : Write(pack + "plain.txt", "plain bytes");
+        if (!c.refused) Row(plain, "", 0, 2);
+        queue_->QueueEncryptRequests();
+        Drain();
+        EXPECT_EQ(QueryInt("select count(*) from explorer;"), 0);
+        std::vector<std::string> logs = LogTexts();
+        logs.erase(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(logsBefore));
+        EXPECT_FALSE(Exists(Path(pack + ".qpz")));
+        if (c.refused) {
+            EXPECT_EQ(logs, std::vector<std::string>{sfxFailed + "|" + deep});
+            EXPECT_EQ(ReadFileBytes(deep), kept);
+            EXPECT_FALSE(Exists(Path(pack + ".exe")));
+            continue;
+        }
+        EXPECT_EQ(logs, std::vector<std::string>{});
+        EXPECT_FALSE(Exists(deep));
+        EXPECT_FALSE(Exists(plain));
+        ASSERT_TRUE(Exists(Path(pack + ".exe")));
+        const std::string deepEntry = c.subDir + "\\" + pack + "deep.txt";
+        StubUnpack everything = UnpackWithStub(Path(pack + ".exe"), kSelfExtractorPassword, shortFolder);
+        EXPECT_EQ(everything.extract, 1);
+        EXPECT_EQ(everything.texts, "");
+        EXPECT_EQ(everything.files[deepEntry], kept);
+        EXPECT_EQ(everything.files[pack + "plain.txt"], "plain bytes");
+        // The test's own folder is longer than the short one.
+        StubUnpack part = UnpackWithStub(Path(pack + ".exe"), kSelfExtractorPassword);
+        EXPECT_EQ(part.extract, 1);
+        EXPECT_EQ(part.names, std::vector<std::string>{pack + "plain.txt"});
+        EXPECT_NE(part.texts.find(deepEntry), std::string::npos) << part.texts;
     }
 }
 

@@ -144,6 +144,40 @@ TEST(StubExtract, RefusedAndDamagedEntriesAskWhetherToGoOn) {
     }
 }
 
+// Each box about an entry names it: by its name as far as it can be read, else by its number.
+TEST(StubExtract, EveryFailedEntryIsNamed) {
+    const std::string readFailed = FormatText(stub_text::kEntryReadFailedFormat, "");
+    const std::string failed = FormatText(stub_text::kEntryFailedFormat, "");
+    const auto unnamed = [](const char* number) { return FormatText(stub_text::kUnnamedEntryFormat, number); };
+    struct Case {
+        const char* what;
+        Bytes zip;
+        std::vector<std::string> boxes; // each box's text starts with this
+        Names out;
+    };
+    const Case cases[] = {
+        {"count 0xFFFF", ZipWithMaxedField(MaxedField::EntryCount), {readFailed + unnamed("3")},
+         {"first.txt", "second.txt"}},
+        {"name length 0xFFFF", ZipWithMaxedField(MaxedField::NameLength),
+         {readFailed + "first.txt", readFailed + unnamed("2")}, {}},
+        {"extra length 0xFFFF", ZipWithMaxedField(MaxedField::ExtraLength), {readFailed + "first.txt"}, {}},
+        {"an empty name", BuildZip({{"ok.txt", {'o'}}, {"", {'e'}}}), {failed + unnamed("2")}, {"ok.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.zip.empty());
+        SfxFolders f;
+        const RunResult r = RunStub(f, Program(c.zip), kPassword);
+        EXPECT_EQ(r.extract, 1);
+        ASSERT_EQ(r.prompts.shown.size(), c.boxes.size()) << r.prompts.Texts();
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(r.prompts.shown[i].text.substr(0, c.boxes[i].size()), c.boxes[i]) << r.prompts.Texts();
+            EXPECT_EQ(r.prompts.shown[i].caption, stub_text::kErrorCaption);
+        }
+        EXPECT_EQ(SfxFolders::List(f.out), c.out);
+    }
+}
+
 TEST(StubExtract, ExistingFilesAreAskedForOnce) {
     for (const int answer : {IDNO, IDYES}) {
         SfxFolders f;

@@ -7,6 +7,7 @@
 #include "app/coder/file_coder.h"
 #include "app/coder/names/output_name.h"
 #include "app/coder/zip/handle_zip_writer.h"
+#include "common/zip/entry_path.h"
 #include "crypto/io/buffered_file_reader.h"
 #include "crypto/io/system_file.h"
 
@@ -44,6 +45,12 @@ bool CFileCoder::OpenSelfExtractorZip(std::unique_ptr<HandleZipWriter>& zip, con
 
 bool CFileCoder::AddToSelfExtractorZip(HandleZipWriter* zip, const std::string& file, const std::string& subFolder) {
     std::lock_guard<std::recursive_mutex> lock(m_operationLock);
+    const std::string name = subFolder.empty() ? LastPathComponent(file) : subFolder + "\\" + LastPathComponent(file);
+    // Only what the program can give back goes in: the added files may be deleted once it exists.
+    if (!IsRestorableEntryName(name)) {
+        ReportCoderError(coder_code::kSelfExtractorFailed, file);
+        return false;
+    }
     std::unique_ptr<FileStream> stream = SystemFile::OpenRead(file.c_str());
     if (!stream) {
         ReportCoderError(kCannotReadFile, file);
@@ -59,7 +66,6 @@ bool CFileCoder::AddToSelfExtractorZip(HandleZipWriter* zip, const std::string& 
         ReportCoderError(coder_code::kZipFailed, file);
         return false;
     }
-    const std::string name = subFolder.empty() ? LastPathComponent(file) : subFolder + "\\" + LastPathComponent(file);
     bool added = zip->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size), nullptr,
                                false, [this] { return m_codec.StopRaised(); });
     // A file that grew while it was read went in cut short.

@@ -33,6 +33,8 @@ public:
     // before each chunk) says so.
     bool AddEntry(const std::string& name, FileTime lastWrite, CBufferedFileReader& source, uint64_t size,
                   IProgressSink* progress, bool store = false, const std::function<bool()>& stopped = {});
+    // The entries added whole so far.
+    size_t Entries() const { return m_entries; }
     // True when deflating these bytes as an entry would make them no smaller.
     static bool DeflateGainsNothing(const uint8_t* bytes, size_t size);
     // Writes the central directory; false when that fails. The file stays open.
@@ -48,4 +50,5 @@ public:
 private:
     Stream m_stream;
     void* m_zip = nullptr;
+    size_t m_entries = 0;
 };

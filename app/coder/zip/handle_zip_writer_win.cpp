@@ -182,7 +182,9 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
         }
     }
     if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
-    return ok && !m_stream.failed;
+    ok = ok && !m_stream.failed;
+    if (ok) ++m_entries;
+    return ok;
 }
 
 bool HandleZipWriter::Close() {
