@@ -3,11 +3,13 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "crypto/codec/progress.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/plain_buffer.h"
 #include "crypto/keys/secure_zero.h"
 
 namespace {
@@ -25,9 +27,9 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* s = static_cast<Stream*>(stream);
     if (s->memory != nullptr) {
-        const uint64_t left = s->position < s->memory->size() ? s->memory->size() - s->position : 0;
+        const uint64_t left = s->position < s->memory->Size() ? s->memory->Size() - s->position : 0;
         const uLong n = left < size ? static_cast<uLong>(left) : size;
-        if (n > 0) std::memcpy(buffer, s->memory->data() + s->position, n);
+        if (n > 0) std::memcpy(buffer, s->memory->Data() + s->position, n);
         s->position += n;
         return n;
     }
@@ -40,8 +42,14 @@ uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong siz
     auto* s = static_cast<Stream*>(stream);
     if (s->memory != nullptr) {
         const uint64_t end = s->position + size;
-        if (end > s->memory->size()) s->memory->resize(static_cast<size_t>(end));
-        if (size > 0) std::memcpy(s->memory->data() + s->position, buffer, size);
+        // Growing past the room moves the archive to a larger block and wipes the old one; no
+        // exception may pass through minizip, so running out is a failed write.
+        if (end > s->memory->Size() && (end > SIZE_MAX || !s->memory->Resize(static_cast<size_t>(end)))) {
+            s->failed = true;
+            s->outOfMemory = true;
+            return 0;
+        }
+        if (size > 0) std::memcpy(s->memory->Data() + s->position, buffer, size);
         s->position = end;
         return size;
     }
@@ -66,7 +74,7 @@ long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     if (s->memory != nullptr) {
         uint64_t base = 0;
         if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->position;
-        if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->memory->size();
+        if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->memory->Size();
         s->position = base + offset;
         return 0;
     }
@@ -100,10 +108,10 @@ void EntryDate(FileTime lastWrite, zip_fileinfo& info) {
 
 }  // namespace
 
-HandleZipWriter::HandleZipWriter(HANDLE file) : m_stream{file, nullptr, 0, false} {}
+HandleZipWriter::HandleZipWriter(HANDLE file) : m_stream{file, nullptr, 0, false, false} {}
 
-HandleZipWriter::HandleZipWriter(std::vector<uint8_t>* memory) : m_stream{INVALID_HANDLE_VALUE, memory, 0, false} {
-    memory->clear();
+HandleZipWriter::HandleZipWriter(PlainBuffer* memory) : m_stream{INVALID_HANDLE_VALUE, memory, 0, false, false} {
+    memory->Resize(0);
 }
 
 bool HandleZipWriter::DeflateGainsNothing(const uint8_t* bytes, size_t size) {
@@ -112,16 +120,22 @@ bool HandleZipWriter::DeflateGainsNothing(const uint8_t* bytes, size_t size) {
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kDefaultMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
         return false;
     }
-    std::vector<uint8_t> out(static_cast<size_t>(deflateBound(&z, static_cast<uLong>(size))));
+    // Only the count matters: the output goes through one small block, which asks the heap for
+    // nothing while memory may be short.
+    uint8_t out[16 * 1024];
     z.next_in = const_cast<Bytef*>(bytes);
     z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
+    int rc = Z_OK;
+    while (rc == Z_OK || rc == Z_BUF_ERROR) {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        rc = deflate(&z, Z_FINISH);
+        if (rc == Z_BUF_ERROR && z.avail_out == sizeof out) break; // no progress
+    }
     const uLong deflated = z.total_out;
     deflateEnd(&z);
     // The trial holds the user's content too.
-    SecureZero(out.data(), out.size());
+    SecureZero(out, sizeof out);
     return rc == Z_STREAM_END && deflated >= size;
 }
 
@@ -182,6 +196,7 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
         }
     }
     if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
+    SecureZero(buffer.data(), buffer.size());
     return ok && !m_stream.failed;
 }
 
