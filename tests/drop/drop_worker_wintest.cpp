@@ -270,6 +270,44 @@ TEST_F(DropWorker, AFileThatFindsNoMemoryForItsZipDoesNotEndTheBatch) {
     }
 }
 
+// An encrypted-files folder that takes no new file: the drop's container meets it itself, so
+// the code is the container's, whether the ZIP was kept in memory or written on the disk beside
+// the source, or there was none.
+TEST_F(DropWorker, AnEncryptedFilesFolderThatTakesNoFileGivesTheContainersCode) {
+    UseLimitedPlainMemory();
+    NewSite();
+    const std::string content = coder_test::Pattern(100u << 10, 32);
+    struct Case {
+        const char* what;
+        int32_t compress;
+        size_t limit; // for the plain content kept in memory
+    } cases[] = {
+        {"ZIP in memory", 1, SIZE_MAX},
+        // Room for the sample, not for the archive beside it.
+        {"ZIP on the disk", 1, (100u << 10) + 512},
+        {"no ZIP", 0, SIZE_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site->settings.compress = c.compress;
+        plainMemory_.limit = c.limit;
+        plainMemory_.refused = 0;
+        const std::string file = Put("src\\report.doc", content);
+        const size_t rows = Logs().size();
+        std::unique_ptr<CDropBatch> batch = Batch({file}, {}, 1);
+        batch->encryptedFolder = enc + "\\gone";
+        Run(std::move(batch));
+
+        EXPECT_EQ(plainMemory_.refused.load() > 0, c.limit != SIZE_MAX);
+        const std::vector<LogRecord> logs = Logs();
+        ASSERT_EQ(logs.size(), rows + 1);
+        EXPECT_EQ(logs.back().message, CoderResultMessage(coder_code::kCannotWrite, ""));
+        EXPECT_EQ(logs.back().path, file);
+        EXPECT_EQ(Tree(src), (Names{"report.doc"})) << "the original stays, no intermediate file";
+        EXPECT_TRUE(Tree(enc).empty());
+    }
+}
+
 TEST_F(DropWorker, FoldersOpenedAfterTheWorkByWhatTheDropHeld) {
     const struct {
         int32_t shareable, containers, others;
