@@ -110,6 +110,8 @@ CoderResult CFileCoder::CompressAttempt(const std::string& source, bool mayUseMe
     const bool added = sample == Sample::Judged &&
                        writer->AddEntry(name, reader.GetLastWriteTime(), reader, static_cast<uint64_t>(size),
                                         progress, store, [this] { return m_codec.StopRaised(); });
+    // Memory that ran out may have left the source unread: it is no sign of a source that grew.
+    if (!added && writer->OutOfMemory()) return noMemory();
     // A source that grew while it was read was not packed whole.
     uint8_t extra = 0;
     if (reader.Read(&extra, 1, 1) != 0) return fail(coder_code::kNotReadToEnd);

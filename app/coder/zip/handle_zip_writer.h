@@ -37,7 +37,8 @@ public:
     static bool DeflateGainsNothing(const uint8_t* bytes, size_t size);
     // Writes the central directory; false when that fails. The file stays open.
     bool Close();
-    // True once the archive in memory could not grow: what failed was memory, not a write.
+    // True once memory ran out for the archive in memory or for an entry's pieces: what failed
+    // was memory, not a write.
     bool OutOfMemory() const { return m_stream.outOfMemory; }
 
     struct Stream {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "crypto/codec/progress.h"
 #include "crypto/io/buffered_file_reader.h"
@@ -161,6 +160,12 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
                                uint64_t size, IProgressSink* progress, bool store,
                                const std::function<bool()>& stopped) {
     if (m_zip == nullptr || name.empty() || name.size() > kMaxNameLength) return false;
+    // The pieces of the source pass through here: plain content, wiped when it goes.
+    PlainBuffer buffer;
+    if (!buffer.Resize(kChunk)) {
+        m_stream.outOfMemory = true;
+        return false;
+    }
     zipFile zip = static_cast<zipFile>(m_zip);
     zip_fileinfo info{};
     EntryDate(lastWrite, info);
@@ -170,7 +175,6 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
                                 0, zip64) != ZIP_OK) {
         return false;
     }
-    std::vector<uint8_t> buffer(kChunk);
     const uint64_t stepBytes = size / kProgressSteps > 0 ? size / kProgressSteps : 1;
     uint64_t done = 0;
     uint64_t nextStep = stepBytes;
@@ -181,14 +185,14 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
             break;
         }
         const size_t want = static_cast<size_t>(size - done < kChunk ? size - done : kChunk);
-        const int64_t got = source.Read(buffer.data(), 1, want);
+        const int64_t got = source.Read(buffer.Data(), 1, want);
         if (got <= 0) {
             ok = false;
             break;
         }
         // After a failed write the rest is still read: what is left in the source afterwards
         // then tells a source that grew, not an archive that could not be written.
-        if (ok && zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) ok = false;
+        if (ok && zipWriteInFileInZip(zip, buffer.Data(), static_cast<unsigned>(got)) != ZIP_OK) ok = false;
         done += static_cast<uint64_t>(got);
         while (progress != nullptr && done >= nextStep) {
             progress->StepIt();
@@ -196,7 +200,6 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
         }
     }
     if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
-    SecureZero(buffer.data(), buffer.size());
     return ok && !m_stream.failed;
 }
 
