@@ -3,12 +3,17 @@
 #include <utility>
 
 #include "app/opened/opened_copy_tracker.h"
+#include "crypto/io/plain_memory.h"
 
 CFileCoder::CFileCoder(ICoderContext& context)
     : CFileCoder(context, std::make_unique<OpenedCopyTracker>()) {}
 
 CFileCoder::CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker> copies)
-    : m_context(context), m_copies(copies ? std::move(copies) : std::make_unique<OpenedCopyTracker>()) {}
+    : CFileCoder(context, std::move(copies), HeapPlainMemory()) {}
+
+CFileCoder::CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker> copies, IPlainMemory& plainMemory)
+    : m_context(context), m_copies(copies ? std::move(copies) : std::make_unique<OpenedCopyTracker>()),
+      m_plainMemory(plainMemory) {}
 
 CFileCoder::~CFileCoder() = default;
 

@@ -16,6 +16,7 @@
 class CBaseHeader;
 class CTImage;
 class HandleZipWriter;
+class IPlainMemory;
 class OpenedCopyTracker;
 
 // Which key the coder's codec holds.
@@ -32,6 +33,9 @@ public:
     explicit CFileCoder(ICoderContext& context);
     // With the record of opened copies to use (tests give one with their own program launcher).
     CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker> copies);
+    // And with the memory that holds plain content off the disk (not owned; it outlives the
+    // coder). Tests give one that runs out.
+    CFileCoder(ICoderContext& context, std::unique_ptr<OpenedCopyTracker> copies, IPlainMemory& plainMemory);
     ~CFileCoder();
     CFileCoder(const CFileCoder&) = delete;
     CFileCoder& operator=(const CFileCoder&) = delete;
@@ -87,7 +91,8 @@ public:
         std::unique_ptr<FileStream> memory;
     };
     // Packs the source into an intermediate ZIP (deflated, or stored when deflate gains nothing);
-    // the source's three times come back through the out arguments.
+    // the source's three times come back through the out arguments. A source small enough is
+    // packed in memory; where memory runs out for it, it is packed on the disk instead.
     CoderResult CompressToIntermediate(const std::string& source, IntermediateZip& zip, FileTime* creation,
                                        FileTime* lastAccess, FileTime* lastWrite);
     // The output name for the source with the new extension: the first candidate that no file
@@ -163,6 +168,10 @@ public:
 
 private:
     int LoadKeyLocked(CoderKeyKind kind);
+    // One packing of the source, in memory when allowed and it is small enough, else on the
+    // disk. `outOfMemory` (optional) is set when memory ran out in memory: nothing is left then.
+    CoderResult CompressAttempt(const std::string& source, bool mayUseMemory, IntermediateZip& zip,
+                                FileTime* creation, FileTime* lastAccess, FileTime* lastWrite, bool* outOfMemory);
     // Without an output path the container takes a free name made from `namedAs` (the source when
     // empty).
     CoderResult EncryptLocked(const std::string& source, int shareable, int keepTimes, int keepExtension,
@@ -196,6 +205,7 @@ private:
 
     ICoderContext& m_context;
     std::unique_ptr<OpenedCopyTracker> m_copies;
+    IPlainMemory& m_plainMemory;
     ISelfExtractorWriter* m_selfExtractorWriter = this;
     CImageCodec m_codec;
     std::string m_lastSelfExtractor;                 // guarded by m_operationLock

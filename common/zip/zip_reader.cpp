@@ -94,6 +94,11 @@ uint32_t MemoryZipSource::ReadAt(uint64_t offset, void* buffer, uint32_t size) {
     return n;
 }
 
+bool ClaimsFolderWithData(const ZipEntry& entry) {
+    const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || EndsWithSeparator(entry.name));
+    return entry.isFolder && !namedFolder && (entry.size != 0 || entry.compressedSize != 0);
+}
+
 ZipReader::~ZipReader() { Close(); }
 
 bool ZipReader::Open(ZipSource& source) {

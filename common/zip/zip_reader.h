@@ -52,6 +52,11 @@ struct ZipEntry {
                                  // Windows host, else 0
 };
 
+// The folder attribute on an entry named like a file that carries data: neither a plain folder
+// nor a plain file (only crafted archives hold one). Unpackers refuse it rather than make it a
+// folder and drop its data without a word.
+bool ClaimsFolderWithData(const ZipEntry& entry);
+
 struct ZipStream;
 
 enum class ZipStep { Entry, End, Damaged };

@@ -3,9 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "crypto/keys/secure_zero.h"
-
-MemoryFileStream::MemoryFileStream(std::vector<uint8_t> bytes, FileTime creation, FileTime lastAccess,
+MemoryFileStream::MemoryFileStream(PlainBuffer bytes, FileTime creation, FileTime lastAccess,
                                    FileTime lastWrite)
     : bytes_(std::move(bytes)), times_{creation, lastAccess, lastWrite} {}
 
@@ -13,9 +11,9 @@ MemoryFileStream::MemoryFileStream(std::vector<uint8_t> bytes, FileTime creation
 MemoryFileStream::~MemoryFileStream() { Close(); }
 
 bool MemoryFileStream::Read(void* buffer, uint32_t length, uint32_t* done) {
-    const uint64_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+    const uint64_t left = position_ < bytes_.Size() ? bytes_.Size() - position_ : 0;
     const uint32_t n = left < length ? static_cast<uint32_t>(left) : length;
-    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+    if (n > 0) std::memcpy(buffer, bytes_.Data() + position_, n);
     position_ += n;
     *done = n;
     return true;
@@ -34,7 +32,7 @@ bool MemoryFileStream::Seek(int64_t distance, SeekOrigin origin) {
 }
 
 bool MemoryFileStream::GetSize(int64_t* size) {
-    *size = static_cast<int64_t>(bytes_.size());
+    *size = static_cast<int64_t>(bytes_.Size());
     return true;
 }
 
@@ -53,9 +51,7 @@ bool MemoryFileStream::SetTimes(FileTime creation, FileTime lastAccess, FileTime
 }
 
 bool MemoryFileStream::Close() {
-    if (!bytes_.empty()) SecureZero(bytes_.data(), bytes_.size());
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    bytes_.Release();
     position_ = 0;
     return true;
 }

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "crypto/io/file_stream.h"
+#include "crypto/io/plain_buffer.h"
 
 // Bytes in memory read as a file that has the given times: what is made on the way to a
 // container and needs no file of its own. Read-only: writes fail.
 class MemoryFileStream final : public FileStream {
 public:
-    MemoryFileStream(std::vector<uint8_t> bytes, FileTime creation, FileTime lastAccess, FileTime lastWrite);
+    MemoryFileStream(PlainBuffer bytes, FileTime creation, FileTime lastAccess, FileTime lastWrite);
     ~MemoryFileStream() override;
 
     bool Read(void* buffer, uint32_t length, uint32_t* done) override;
@@ -21,7 +21,7 @@ public:
     bool Close() override;
 
 private:
-    std::vector<uint8_t> bytes_;
+    PlainBuffer bytes_;
     uint64_t position_ = 0;
     FileTime times_[3];
 };

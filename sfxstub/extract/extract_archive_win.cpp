@@ -5,7 +5,6 @@
 #include "common/handles/unique_handle.h"
 #include "common/zip/entry_path.h"
 #include "common/zip/zip_files.h"
-#include "settings/text/path_join.h"
 #include "settings/text/text_convert.h"
 #include "sfxstub/decoder/stub_texts.h"
 #include "sfxstub/extract/new_file_win.h"
@@ -41,13 +40,6 @@ bool ExtractEntryTo(ZipReader& reader, const ZipEntry& entry, const std::string&
     }
     if (entry.attributes != 0) SetFileAttributesA(target.c_str(), entry.attributes);
     return true;
-}
-
-// The folder attribute on an entry named like a file that carries data: neither a plain folder
-// nor a plain file, so it is refused rather than made a folder with its data dropped.
-bool ClaimsFolderWithData(const ZipEntry& entry) {
-    const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || EndsWithSeparator(entry.name));
-    return entry.isFolder && !namedFolder && (entry.size != 0 || entry.compressedSize != 0);
 }
 
 // How the boxes name an entry: its stored name, or its number where it has none to read.

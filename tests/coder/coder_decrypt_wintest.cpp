@@ -10,7 +10,10 @@
 #include "app/coder/coder_result.h"
 #include "app/coder/coder_texts.h"
 #include "coder_fixture.h"
+#include "crypto/container/bitmap_image.h"
+#include "crypto/io/buffered_file_reader.h"
 #include "tests/codec/old_container_writer.h"
+#include "tests/common/zip_fixture.h"
 
 namespace coder_test {
 namespace {
@@ -186,6 +189,72 @@ TEST_F(CoderDecrypt, StoredNamesFromOutsideStayInsideTheOutputFolder) {
         }
         // Nothing went beside the output folder.
         EXPECT_FALSE(Exists(out_ + "\\..\\evil.txt"));
+    }
+}
+
+// An entry that claims the folder attribute and carries data is no folder and no file: the
+// unpack refuses it with its path, as the self-extractor does, and the container stays. An empty
+// entry with the attribute is a folder and is passed over.
+TEST_F(CoderDecrypt, AnEntryThatClaimsTheFolderAttributeWithDataIsRefused) {
+    ZipFixtureEntry first{"first.txt", Bytes("first")};
+    ZipFixtureEntry after{"after.txt", Bytes("after")};
+    ZipFixtureEntry folderBit{"claims-folder", Bytes(std::string(100, 'f'))};
+    folderBit.externalAttributes = 0x10;
+    ZipFixtureEntry allBits{"all-bits", Bytes(std::string(100, 'g')), false};
+    allBits.externalAttributes = 0xFFFFFFFF;
+    ZipFixtureEntry emptyFolder{"empty", {}, false};
+    emptyFolder.externalAttributes = 0x10;
+    struct Case {
+        const char* what;
+        std::vector<ZipFixtureEntry> entries;
+        const char* refused; // the entry's name; empty: unpacked
+        Names out;
+    } cases[] = {
+        {"folder attribute, deflated data", {first, folderBit, after}, "claims-folder", {"first.txt"}},
+        {"every attribute bit, stored data", {allBits, after}, "all-bits", {}},
+        {"folder attribute without data", {emptyFolder, first, after}, "", {"after.txt", "first.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> zip = BuildZip(c.entries);
+        ASSERT_FALSE(zip.empty());
+        const std::string zipPath = Write("Holiday.qpz", std::string(zip.begin(), zip.end()));
+        // A compressed container of that ZIP, written by the coder's codec.
+        const std::string container = Path("Holiday.xnk");
+        {
+            CTImage image;
+            ASSERT_TRUE(image.Create(container.c_str()));
+            std::unique_ptr<CBufferedFileReader> reader;
+            const int64_t size = coder_->Codec().OpenSource(zipPath.c_str(), reader);
+            ASSERT_GT(size, 0);
+            ASSERT_EQ(coder_->Codec().EncodeAes(image, *reader, static_cast<uint32_t>(size), zipPath.c_str(), 1, true, true),
+                      1);
+            reader.reset();
+            ASSERT_TRUE(image.Close());
+            coder_->Codec().ReleaseProgressDialog();
+        }
+        DeleteFileA(zipPath.c_str());
+        const std::string bytes = ReadFileBytes(container);
+        const size_t rows = Logs().size();
+
+        if (*c.refused == '\0') {
+            EXPECT_EQ(coder_->DecryptOneFile(container, out_, 0), 0);
+            EXPECT_EQ(Logs().size(), rows);
+            EXPECT_FALSE(Exists(container));
+        } else {
+            EXPECT_EQ(coder_->DecryptOneFile(container, out_, 0), -1);
+            const std::vector<LogRecord> logs = Logs();
+            ASSERT_EQ(logs.size(), rows + 2);
+            EXPECT_EQ(logs[rows].message, kEntryCorruptedText);
+            EXPECT_EQ(logs[rows].path, Out(c.refused));
+            EXPECT_EQ(logs[rows + 1].message, CoderResultMessage(-2, ""));
+            EXPECT_EQ(logs[rows + 1].path, container);
+            EXPECT_EQ(ReadFileBytes(container), bytes) << "the container stays as it was";
+        }
+        // Entries before the refused one stay; nothing after it and no intermediate file.
+        EXPECT_EQ(OutFiles(), c.out);
+        for (const std::string& name : OutFiles()) DeleteFileA(Out(name).c_str());
+        DeleteFileA(container.c_str());
     }
 }
 

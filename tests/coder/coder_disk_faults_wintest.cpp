@@ -156,6 +156,35 @@ TEST_F(CoderDiskFaults, EncryptingInAReadOnlyFolder) {
     EXPECT_EQ(FolderNames(readOnly_), Names{"plain.txt"});
 }
 
+// The drop's road: the container of a source elsewhere goes into the read-only folder. The
+// container meets that folder itself, so the code is its own whether the ZIP was kept in memory,
+// written beside the source, or not made.
+TEST_F(CoderDiskFaults, ADropIntoAReadOnlyFolderGivesTheContainersCode) {
+    UseLimitedPlainMemory();
+    ASSERT_EQ(coder_->LoadKeyFromPassword(CoderKeyKind::Files), 0);
+    const std::string content = Pattern(100u << 10, 12);
+    const std::string source = Write("report.doc", content);
+    struct Case {
+        const char* what;
+        int compress;
+        size_t limit;
+    } cases[] = {
+        {"ZIP in memory", 1, SIZE_MAX},
+        {"ZIP on the disk", 1, (100u << 10) + 512}, // room for the sample, not the archive
+        {"no ZIP", 0, SIZE_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plainMemory_.limit = c.limit;
+        const size_t rows = Logs().size();
+        EXPECT_EQ(coder_->EncryptFileAsWithReport(source, readOnly_ + "\\report.doc", 1, 0, 1, c.compress, 1), -15);
+        ExpectReportedOneOf({-15}, source, rows);
+        EXPECT_EQ(FolderNames(readOnly_), Names{"plain.txt"});
+        EXPECT_EQ(Files(), Names{"report.doc"});
+        EXPECT_EQ(ReadFileBytes(source), content);
+    }
+}
+
 // The self-extractor goes beside its container: where it cannot be written whole, the container
 // stays as it was and no program is left behind.
 TEST_F(CoderDiskFaults, ASelfExtractorThatCannotBeWrittenKeepsTheContainer) {

@@ -231,7 +231,8 @@ TEST_F(CoderEncrypt, WithoutTheStubNoSelfExtractorIsWritten) {
     EXPECT_TRUE(coder_->GetSelfExtractorPath().empty());
 }
 
-// A host whose progress dialogs look into the source's folder while the ZIP step runs.
+// A host whose progress dialogs look into the source's folder at each step while the ZIP step
+// runs.
 class WatchingHost : public ICodecHost {
 public:
     explicit WatchingHost(std::function<void()> onStep) : onStep_(std::move(onStep)) {}
@@ -256,7 +257,8 @@ private:
         int SetPos(int) override { return 0; }
         int SetStep(int) override { return 0; }
         int StepIt() override {
-            if (host_->steps++ == 0) host_->onStep_();
+            ++host_->steps;
+            host_->onStep_();
             return 0;
         }
         void PumpMessages() override {}
@@ -298,6 +300,71 @@ TEST_F(CoderEncrypt, TheIntermediateZipIsKeptOffTheDiskWhereItCanBe) {
         EXPECT_EQ(ReadHeader(Path("large.bin.xnk")).name, "large.bin.qpz");
         // One dialog for the ZIP step and the codec together: 200 steps.
         EXPECT_EQ(host.ranges, std::vector<int>{200});
+        DeleteFileA(Path("large.bin.xnk").c_str());
+    }
+}
+
+// Memory for the intermediate ZIP that runs out sends it to the disk, whether at its start or
+// when its deflated entry outgrows the room it was given; where even the disk road finds no
+// memory for its sample, the file fails with its row and nothing is left. Every block of plain
+// content goes back wiped, the one the archive grew out of too.
+TEST_F(CoderEncrypt, AnIntermediateZipThatFindsNoMemoryGoesToTheDisk) {
+    UseLimitedPlainMemory();
+    ASSERT_EQ(coder_->LoadKeyFromPassword(CoderKeyKind::Files), 0);
+    // Its first MiB shrinks a little, so it is deflated; the rest does not, and grows by a few
+    // bytes in every deflate block: the entry outgrows the source's size and the room for it.
+    std::string content = Pattern(1u << 20, 21);
+    std::fill(content.end() - 1024, content.end(), '\0');
+    content += Pattern(16u << 20, 22);
+    const size_t size = content.size();
+    struct Case {
+        const char* what;
+        size_t limit;
+        CoderResult expected;
+        bool onDisk;
+    } cases[] = {
+        {"room grows in memory", SIZE_MAX, 0, false},
+        {"growth refused", size + (64u << 10), 0, true},
+        {"no room for the archive", 2u << 20, 0, true},
+        {"no room for the sample", 512u << 10, -27, false},
+    };
+    const std::string source = Write("large.bin", content);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plainMemory_.limit = c.limit;
+        plainMemory_.refused = 0;
+        plainMemory_.largest = 0;
+        bool sawZipFile = false;
+        WatchingHost host([&] { sawZipFile = sawZipFile || Exists(Path("large.bin.qpz")); });
+        coder_->Codec().SetHost(&host);
+        const size_t rows = Logs().size();
+        EXPECT_EQ(coder_->EncryptFileWithReport(source, 1, 0, 1, "", 1, 0, 0), c.expected);
+        coder_->Codec().SetHost(nullptr);
+        EXPECT_EQ(plainMemory_.unwiped.load(), 0) << "every block went back wiped";
+        EXPECT_EQ(plainMemory_.refused.load() > 0, c.limit != SIZE_MAX);
+        EXPECT_EQ(ReadFileBytes(source), content);
+        if (c.expected != 0) {
+            const std::vector<LogRecord> logs = Logs();
+            ASSERT_EQ(logs.size(), rows + 1);
+            EXPECT_EQ(logs.back().message, CoderResultMessage(c.expected, ""));
+            EXPECT_EQ(logs.back().path, source);
+            EXPECT_EQ(Files(), (Names{"large.bin"})) << "no intermediate file and no container";
+            continue;
+        }
+        EXPECT_EQ(Logs().size(), rows);
+        if (c.limit == SIZE_MAX) {
+            EXPECT_GT(plainMemory_.largest.load(), size + size / 8) << "the archive grew";
+        }
+        EXPECT_EQ(sawZipFile, c.onDisk);
+        EXPECT_EQ(Files(), (Names{"large.bin", "large.bin.xnk"}));
+        const std::string zip = DecodeContainer(Path("large.bin.xnk"), kFilesDigest);
+        MemoryZipSource bytes(zip.data(), zip.size());
+        ZipReader reader;
+        ASSERT_TRUE(reader.Open(bytes));
+        ZipEntry entry;
+        ASSERT_EQ(reader.First(&entry), ZipStep::Entry);
+        EXPECT_EQ(entry.size, size);
+        EXPECT_GT(entry.compressedSize, size) << "the deflated entry is larger than its source";
         DeleteFileA(Path("large.bin.xnk").c_str());
     }
 }

@@ -3,16 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <winioctl.h>
 
+#include "app/opened/opened_copy_tracker.h"
 #include "crypto/container/bitmap_image.h"
 #include "crypto/container/container_header.h"
 #include "crypto/io/buffered_file_writer.h"
 #include "crypto/io/system_file.h"
 
 namespace coder_test {
+
+void* LimitedPlainMemory::Allocate(size_t size) noexcept {
+    if (size > limit.load()) {
+        ++refused;
+        return nullptr;
+    }
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block == nullptr) return nullptr;
+    ++granted;
+    if (size > largest.load()) largest = size;
+    return block;
+}
+
+void LimitedPlainMemory::Release(void* block, size_t size) noexcept {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    if (std::any_of(bytes, bytes + size, [](uint8_t b) { return b != 0; })) ++unwiped;
+    std::free(block);
+}
 
 // SHA-256 of "files-password" and of "self-extractor-password".
 const char kFilesDigest[] = "8796dda27f741983491436f510ca17c5aee6977faa3bcdaee7e7ae5147d74589";
@@ -43,6 +63,11 @@ void CoderTest::TearDown() {
     }
     RemoveTree(dir_);
     SettingsStoreTest::TearDown();
+}
+
+void CoderTest::UseLimitedPlainMemory() {
+    coder_.reset();
+    coder_ = std::make_unique<CFileCoder>(context_, std::make_unique<OpenedCopyTracker>(), plainMemory_);
 }
 
 std::string CoderTest::Write(const std::string& name, const std::string& bytes) {

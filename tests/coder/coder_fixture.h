@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/coder/coder_context.h"
 #include "app/coder/file_coder.h"
 #include "common/handles/unique_handle.h"
+#include "crypto/io/plain_memory.h"
 #include "regdb_fixture.h"
 #include "settings/log/log_table.h"
 
@@ -53,6 +55,20 @@ public:
     }
 };
 
+// Memory for plain content that runs out above a size (set at any time, also while a worker
+// runs). It counts the blocks it refused and those given back without being wiped.
+class LimitedPlainMemory : public IPlainMemory {
+public:
+    std::atomic<size_t> limit{SIZE_MAX};
+    std::atomic<int> refused{0};
+    std::atomic<int> granted{0};
+    std::atomic<size_t> largest{0}; // the largest block granted
+    std::atomic<int> unwiped{0};
+
+    void* Allocate(size_t size) noexcept override;
+    void Release(void* block, size_t size) noexcept override;
+};
+
 // A coder over a fresh folder and reg.db (schema made, so error-log rows can be read).
 class CoderTest : public SettingsStoreTest {
 protected:
@@ -66,9 +82,12 @@ public:
     // Names in the test's folder, hidden ones included, sorted.
     std::vector<std::string> Files() const;
     std::vector<LogRecord> Logs();
+    // Makes the coder anew over plainMemory_.
+    void UseLimitedPlainMemory();
 
 protected:
     FakeCoderContext context_;
+    LimitedPlainMemory plainMemory_; // outlives the coder
     std::unique_ptr<CFileCoder> coder_;
     std::string dir_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/coder/coder_result.h"
 #include "app/drop/collect_dropped_folder.h"
 #include "app/drop/drop_worker.h"
 #include "drop_fixture.h"
@@ -223,6 +224,88 @@ TEST_F(DropWorker, AStoppedWorkerTakesNoFurtherFile) {
     Run(Batch({file}, {}, 1));
     EXPECT_TRUE(Tree(enc).empty());
     EXPECT_TRUE(site->Explored().empty());
+}
+
+// Memory that runs out while a file is zipped in memory: the file goes by the disk, or fails
+// with its row when even that finds none; the files after it are encrypted all the same.
+TEST_F(DropWorker, AFileThatFindsNoMemoryForItsZipDoesNotEndTheBatch) {
+    UseLimitedPlainMemory();
+    NewSite();
+    site->settings.compress = 1;
+    const std::string bigBytes = coder_test::Pattern(2u << 20, 31);
+    struct Case {
+        const char* what;
+        size_t limit;
+        bool bigMade;
+    } cases[] = {
+        {"the big one by the disk", 1536u << 10, true},
+        {"the big one fails", 512u << 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plainMemory_.limit = c.limit;
+        const std::string big = Put("src\\big.bin", bigBytes);
+        const std::string a = Put("src\\a.txt", "a bytes");
+        const std::string b = Put("src\\b.txt", "b bytes");
+        const size_t rows = Logs().size();
+        Run(Batch({big, a, b}, {}, 1));
+
+        EXPECT_GT(plainMemory_.refused.load(), 0);
+        EXPECT_EQ(plainMemory_.unwiped.load(), 0);
+        EXPECT_EQ(Tree(src), (Names{"a.txt", "b.txt", "big.bin"})) << "no intermediate file stays";
+        const std::vector<LogRecord> logs = Logs();
+        if (c.bigMade) {
+            EXPECT_EQ(Tree(enc), (Names{"a.txt.xnk", "b.txt.xnk", "big.bin.xnk"}));
+            EXPECT_EQ(logs.size(), rows);
+            EXPECT_TRUE(Plain(enc + "\\big.bin.xnk") == bigBytes);
+        } else {
+            EXPECT_EQ(Tree(enc), (Names{"a.txt.xnk", "b.txt.xnk"}));
+            ASSERT_EQ(logs.size(), rows + 1);
+            EXPECT_EQ(logs.back().message, CoderResultMessage(coder_code::kZipFailed, ""));
+            EXPECT_EQ(logs.back().path, big);
+        }
+        // Decrypting takes the containers away.
+        EXPECT_EQ(Plain(enc + "\\a.txt.xnk"), "a bytes");
+        EXPECT_EQ(Plain(enc + "\\b.txt.xnk"), "b bytes");
+    }
+}
+
+// An encrypted-files folder that takes no new file: the drop's container meets it itself, so
+// the code is the container's, whether the ZIP was kept in memory or written on the disk beside
+// the source, or there was none.
+TEST_F(DropWorker, AnEncryptedFilesFolderThatTakesNoFileGivesTheContainersCode) {
+    UseLimitedPlainMemory();
+    NewSite();
+    const std::string content = coder_test::Pattern(100u << 10, 32);
+    struct Case {
+        const char* what;
+        int32_t compress;
+        size_t limit; // for the plain content kept in memory
+    } cases[] = {
+        {"ZIP in memory", 1, SIZE_MAX},
+        // Room for the sample, not for the archive beside it.
+        {"ZIP on the disk", 1, (100u << 10) + 512},
+        {"no ZIP", 0, SIZE_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site->settings.compress = c.compress;
+        plainMemory_.limit = c.limit;
+        plainMemory_.refused = 0;
+        const std::string file = Put("src\\report.doc", content);
+        const size_t rows = Logs().size();
+        std::unique_ptr<CDropBatch> batch = Batch({file}, {}, 1);
+        batch->encryptedFolder = enc + "\\gone";
+        Run(std::move(batch));
+
+        EXPECT_EQ(plainMemory_.refused.load() > 0, c.limit != SIZE_MAX);
+        const std::vector<LogRecord> logs = Logs();
+        ASSERT_EQ(logs.size(), rows + 1);
+        EXPECT_EQ(logs.back().message, CoderResultMessage(coder_code::kCannotWrite, ""));
+        EXPECT_EQ(logs.back().path, file);
+        EXPECT_EQ(Tree(src), (Names{"report.doc"})) << "the original stays, no intermediate file";
+        EXPECT_TRUE(Tree(enc).empty());
+    }
 }
 
 TEST_F(DropWorker, FoldersOpenedAfterTheWorkByWhatTheDropHeld) {

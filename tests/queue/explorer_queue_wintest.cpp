@@ -210,6 +210,44 @@ TEST_F(ExplorerQueueTest, ContainersAreRefusedIntermediateZipsSkippedLookAlikesE
     EXPECT_EQ(Rows(-1), 0);
 }
 
+// Memory that runs out while a row's file is zipped in memory: the file goes by the disk, or
+// fails alone with its row when even that finds none; the encoder lives on for the next rows.
+TEST_F(ExplorerQueueTest, AFileThatFindsNoMemoryForItsZipFailsAloneAndTheQueueGoesOn) {
+    UseLimitedPlainMemory();
+    auto identity = std::make_unique<FakeIdentity>();
+    identity_ = identity.get();
+    ASSERT_TRUE(queue_->Attach(Host(), std::move(identity)));
+    flags_["zip_compression"] = 1;
+    const std::string bigBytes = Pattern(2u << 20, 41);
+    const std::string big = Write("big.bin", bigBytes);
+    const std::string a = Write("a.txt", "a bytes");
+    // Room for nothing of 512 KiB: neither the archive nor, on the disk, the sample.
+    plainMemory_.limit = 512u << 10;
+    Row(big, "", 0, 1);
+    Row(a, "", 0, 1);
+    StartQueue();
+    queue_->QueueEncryptRequests();
+    Drain();
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{CoderResultMessage(coder_code::kZipFailed, "") + "|" + big});
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "a.txt.xnk", "big.bin"}));
+
+    // Room for the sample, not for the archive: the same file now goes by the disk.
+    plainMemory_.limit = 1536u << 10;
+    Row(big, "", 0, 1);
+    queue_->QueueEncryptRequests();
+    Drain();
+    EXPECT_EQ(LogTexts().size(), 1u);
+    EXPECT_EQ(Rows(-1), 0);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "a.txt.xnk", "big.bin", "big.bin.xnk"}));
+    EXPECT_EQ(plainMemory_.unwiped.load(), 0);
+    EXPECT_TRUE(IsSet(encoderIdle_.get()));
+    const std::string out = Path("out");
+    ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+    ASSERT_EQ(coder_->DecryptToFolder(Path("big.bin.xnk"), out, 0), 1);
+    EXPECT_TRUE(ReadFileBytes(out + "\\big.bin") == bigBytes);
+}
+
 // A file held open for writing elsewhere is tried twelve times, 500 ms apart, then given up
 // with "The encryption failed." and its row deleted. A file queued twice is worked once.
 TEST_F(ExplorerQueueTest, BusyFileIsTriedTwelveTimesAndDuplicatesRunOnce) {

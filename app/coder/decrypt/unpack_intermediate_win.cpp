@@ -48,10 +48,12 @@ CoderResult CFileCoder::UnpackIntermediateInto(const std::string& zipPath, int a
     ZipEntry entry;
     for (ZipStep step = reader.First(&entry); step != ZipStep::End; step = reader.Next(&entry)) {
         if (step == ZipStep::Damaged) return fail(coder_code::kZipFailed, nullptr, zipPath);
-        if (entry.isFolder) continue;
         // Entry names are outside input: only the bare file name lands in the folder.
         const std::string name = ReduceToBareName(entry.name);
         const std::string path = JoinUnderFolder(folder, {name.empty() ? entry.name : name});
+        // Skipping it would drop its data and still report success, and the container could go.
+        if (ClaimsFolderWithData(entry)) return fail(coder_code::kCannotOpen, kEntryCorruptedText, path);
+        if (entry.isFolder) continue;
         if (name.empty()) return fail(coder_code::kCannotOpen, kEntryFolderText, path);
 
         DecryptOutput output;

@@ -11,6 +11,21 @@
 #include "crypto/io/buffered_file_reader.h"
 #include "crypto/io/system_file.h"
 #include "settings/log/log_table.h"
+#include "settings/text/text_convert.h"
+
+namespace {
+
+// The folder part of each path (up to the last backslash) names the same folder, letter case aside.
+bool InSameFolder(const std::string& a, const std::string& b) {
+    const char* slashA = FindLastCharDbcs(a.c_str(), '\\');
+    const char* slashB = FindLastCharDbcs(b.c_str(), '\\');
+    if (slashA == nullptr || slashB == nullptr) return slashA == slashB;
+    const std::string folderA(a.c_str(), slashA);
+    const std::string folderB(b.c_str(), slashB);
+    return lstrcmpiA(folderA.c_str(), folderB.c_str()) == 0;
+}
+
+}  // namespace
 
 CoderResult CFileCoder::EncryptOneFile(const std::string& source, int shareable, int keepTimes, int keepExtension,
                                        int compress, const std::string& outputPath) {
@@ -67,9 +82,13 @@ CoderResult CFileCoder::EncryptLocked(const std::string& source, int shareable, 
         m_codec.ReleaseProgressDialog();
         return code;
     };
-    // Where the ZIP was kept in memory, its file's creation is what met a folder that takes no
-    // new file first.
-    if (!reserved) return fail(zip.memory ? coder_code::kCannotOpen : coder_code::kCannotWrite);
+    // A folder that takes no new file: where the container goes beside its source, the ZIP file
+    // on the disk would have met it first (-2), so one kept in memory gives the same code; a
+    // container that goes elsewhere meets it itself.
+    const std::string& placed = !outputPath.empty() ? outputPath : !namedAs.empty() ? namedAs : source;
+    if (!reserved) {
+        return fail(zip.memory && InSameFolder(placed, source) ? coder_code::kCannotOpen : coder_code::kCannotWrite);
+    }
     // The file that reserved the name is the one written: it is never closed and made again.
     if (!container.CreateOn(std::make_unique<SystemFile>(reserved.release()), target.c_str())) {
         return fail(coder_code::kCannotWrite);

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "crypto/io/file_stream.h"
 
 class CBufferedFileReader;
 class IProgressSink;
+class PlainBuffer;
 
 // A ZIP archive (no password) written through minizip onto a file the caller opened and keeps
 // owning, or into the caller's memory. One entry at a time is added from a buffered reader,
@@ -20,7 +20,7 @@ class HandleZipWriter {
 public:
     explicit HandleZipWriter(HANDLE file);
     // The archive's bytes go to `memory` (emptied first), which the caller keeps.
-    explicit HandleZipWriter(std::vector<uint8_t>* memory);
+    explicit HandleZipWriter(PlainBuffer* memory);
     ~HandleZipWriter();
     HandleZipWriter(const HandleZipWriter&) = delete;
     HandleZipWriter& operator=(const HandleZipWriter&) = delete;
@@ -39,12 +39,16 @@ public:
     static bool DeflateGainsNothing(const uint8_t* bytes, size_t size);
     // Writes the central directory; false when that fails. The file stays open.
     bool Close();
+    // True once memory ran out for the archive in memory or for an entry's pieces: what failed
+    // was memory, not a write.
+    bool OutOfMemory() const { return m_stream.outOfMemory; }
 
     struct Stream {
         HANDLE file;
-        std::vector<uint8_t>* memory; // instead of the file when set
-        uint64_t position;            // in memory
+        PlainBuffer* memory; // instead of the file when set
+        uint64_t position;   // in memory
         bool failed;
+        bool outOfMemory;
     };
 
 private:

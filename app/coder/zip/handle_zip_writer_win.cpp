@@ -3,11 +3,12 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "crypto/codec/progress.h"
 #include "crypto/io/buffered_file_reader.h"
+#include "crypto/io/plain_buffer.h"
 #include "crypto/keys/secure_zero.h"
 
 namespace {
@@ -25,9 +26,9 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* s = static_cast<Stream*>(stream);
     if (s->memory != nullptr) {
-        const uint64_t left = s->position < s->memory->size() ? s->memory->size() - s->position : 0;
+        const uint64_t left = s->position < s->memory->Size() ? s->memory->Size() - s->position : 0;
         const uLong n = left < size ? static_cast<uLong>(left) : size;
-        if (n > 0) std::memcpy(buffer, s->memory->data() + s->position, n);
+        if (n > 0) std::memcpy(buffer, s->memory->Data() + s->position, n);
         s->position += n;
         return n;
     }
@@ -40,8 +41,14 @@ uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong siz
     auto* s = static_cast<Stream*>(stream);
     if (s->memory != nullptr) {
         const uint64_t end = s->position + size;
-        if (end > s->memory->size()) s->memory->resize(static_cast<size_t>(end));
-        if (size > 0) std::memcpy(s->memory->data() + s->position, buffer, size);
+        // Growing past the room moves the archive to a larger block and wipes the old one; no
+        // exception may pass through minizip, so running out is a failed write.
+        if (end > s->memory->Size() && (end > SIZE_MAX || !s->memory->Resize(static_cast<size_t>(end)))) {
+            s->failed = true;
+            s->outOfMemory = true;
+            return 0;
+        }
+        if (size > 0) std::memcpy(s->memory->Data() + s->position, buffer, size);
         s->position = end;
         return size;
     }
@@ -66,7 +73,7 @@ long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     if (s->memory != nullptr) {
         uint64_t base = 0;
         if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->position;
-        if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->memory->size();
+        if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->memory->Size();
         s->position = base + offset;
         return 0;
     }
@@ -100,10 +107,10 @@ void EntryDate(FileTime lastWrite, zip_fileinfo& info) {
 
 }  // namespace
 
-HandleZipWriter::HandleZipWriter(HANDLE file) : m_stream{file, nullptr, 0, false} {}
+HandleZipWriter::HandleZipWriter(HANDLE file) : m_stream{file, nullptr, 0, false, false} {}
 
-HandleZipWriter::HandleZipWriter(std::vector<uint8_t>* memory) : m_stream{INVALID_HANDLE_VALUE, memory, 0, false} {
-    memory->clear();
+HandleZipWriter::HandleZipWriter(PlainBuffer* memory) : m_stream{INVALID_HANDLE_VALUE, memory, 0, false, false} {
+    memory->Resize(0);
 }
 
 bool HandleZipWriter::DeflateGainsNothing(const uint8_t* bytes, size_t size) {
@@ -112,16 +119,22 @@ bool HandleZipWriter::DeflateGainsNothing(const uint8_t* bytes, size_t size) {
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kDefaultMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
         return false;
     }
-    std::vector<uint8_t> out(static_cast<size_t>(deflateBound(&z, static_cast<uLong>(size))));
+    // Only the count matters: the output goes through one small block, which asks the heap for
+    // nothing while memory may be short.
+    uint8_t out[16 * 1024];
     z.next_in = const_cast<Bytef*>(bytes);
     z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
+    int rc = Z_OK;
+    while (rc == Z_OK || rc == Z_BUF_ERROR) {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        rc = deflate(&z, Z_FINISH);
+        if (rc == Z_BUF_ERROR && z.avail_out == sizeof out) break; // no progress
+    }
     const uLong deflated = z.total_out;
     deflateEnd(&z);
     // The trial holds the user's content too.
-    SecureZero(out.data(), out.size());
+    SecureZero(out, sizeof out);
     return rc == Z_STREAM_END && deflated >= size;
 }
 
@@ -147,6 +160,12 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
                                uint64_t size, IProgressSink* progress, bool store,
                                const std::function<bool()>& stopped) {
     if (m_zip == nullptr || name.empty() || name.size() > kMaxNameLength) return false;
+    // The pieces of the source pass through here: plain content, wiped when it goes.
+    PlainBuffer buffer;
+    if (!buffer.Resize(kChunk)) {
+        m_stream.outOfMemory = true;
+        return false;
+    }
     zipFile zip = static_cast<zipFile>(m_zip);
     zip_fileinfo info{};
     EntryDate(lastWrite, info);
@@ -156,7 +175,6 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
                                 0, zip64) != ZIP_OK) {
         return false;
     }
-    std::vector<uint8_t> buffer(kChunk);
     const uint64_t stepBytes = size / kProgressSteps > 0 ? size / kProgressSteps : 1;
     uint64_t done = 0;
     uint64_t nextStep = stepBytes;
@@ -167,14 +185,14 @@ bool HandleZipWriter::AddEntry(const std::string& name, FileTime lastWrite, CBuf
             break;
         }
         const size_t want = static_cast<size_t>(size - done < kChunk ? size - done : kChunk);
-        const int64_t got = source.Read(buffer.data(), 1, want);
+        const int64_t got = source.Read(buffer.Data(), 1, want);
         if (got <= 0) {
             ok = false;
             break;
         }
         // After a failed write the rest is still read: what is left in the source afterwards
         // then tells a source that grew, not an archive that could not be written.
-        if (ok && zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) ok = false;
+        if (ok && zipWriteInFileInZip(zip, buffer.Data(), static_cast<unsigned>(got)) != ZIP_OK) ok = false;
         done += static_cast<uint64_t>(got);
         while (progress != nullptr && done >= nextStep) {
             progress->StepIt();
