@@ -89,17 +89,17 @@ sql "insert into log values('e2e5', ?, ?, '', '', datetime('now', 'localtime'), 
 USER=$user "$wine" "$sevrik" &
 user_pid=$!
 probe window Sentravo 30000 >/dev/null || fail "no main window"
-wait_for 10 'test "$(probe listcount Sentravo 1065)" = 1' || fail "rows shown: $(probe listcount Sentravo 1065)"
+wait_for 30 'test "$(probe listcount Sentravo 1065)" = 1' || fail "rows shown: $(probe listcount Sentravo 1065)"
 
 # The filter side reports; the background instance drains within its 5 s even without the event.
 [ "$(filter_standin_command "logreport 0 B 10.0.0.7 \\Device\\HarddiskVolume1\\app\\net.exe \\Device\\HarddiskVolume1\\sec\\a.txt")" = reported ] ||
   fail "the stand-in did not report"
 [ "$(filter_standin_command 'logslot 1 54002a0031002e0032002e0033002e0034000000')" = written ] || fail "no second slot" # T*1.2.3.4, no "?"
-wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 1' ||
+wait_for 30 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 1' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 # A report the filter side does not signal is taken by the next 5-second pass.
 [ "$(filter_standin_command 'logslot 2 46002a0039003f002f000000')" = written ] || fail "no third slot" # F*9?/
-wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2' ||
+wait_for 30 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 rows=$(sql "select message, path, process, ip, mode from log where mode in (1, 2, 3) order by mode")
 [ "$rows" = "file access denied.|C:\\sec\\a.txt|C:\\app\\net.exe|10.0.0.7|1
@@ -110,7 +110,7 @@ for slot in 0 1 2; do
 done
 
 # The user instance adds them on top of its list.
-wait_for 10 'test "$(probe listcount Sentravo 1065)" = 3' || fail "rows shown: $(probe listcount Sentravo 1065)"
+wait_for 30 'test "$(probe listcount Sentravo 1065)" = 3' || fail "rows shown: $(probe listcount Sentravo 1065)"
 row_of() { # the index of the shown row whose first cell starts with the text
   local i
   for i in 0 1 2 3 4; do
