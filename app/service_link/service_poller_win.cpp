@@ -50,6 +50,7 @@ int CloseWindow(HWND window, int result) {
 int RunServicePoller(const ServicePollerOptions& options, HANDLE stop) {
     auto send = options.send != nullptr ? options.send : &SendServiceRequest;
     auto window = options.window != nullptr ? options.window : &ApplicationWindow;
+    auto pause = options.pause != nullptr ? options.pause : &PauseUnlessStopped;
     const std::string encodeName = options.encodeEvent.empty() ? KESTROVAN_EVENT_EXPLORER_ENCODE_MENU : options.encodeEvent;
     const std::string decodeName = options.decodeEvent.empty() ? KESTROVAN_EVENT_EXPLORER_DECODE_MENU : options.decodeEvent;
     UniqueHandle encode, decode;
@@ -57,7 +58,7 @@ int RunServicePoller(const ServicePollerOptions& options, HANDLE stop) {
     int round = kRoundsPerPoll - 1; // the first poll comes after two rounds
     int failures = 0;
     for (;;) {
-        if (!PauseUnlessStopped(stop, kRoundMs)) return kPollerStopped;
+        if (!pause(stop, kRoundMs)) return kPollerStopped;
         const HWND hwnd = window();
         if (hwnd != nullptr && IsWindow(hwnd)) {
             Relay(encode, encodeName, hwnd, WM_EXPLORER_ENCODE_REQUEST);

@@ -19,6 +19,8 @@ struct ServicePollerOptions {
     int (*send)(const char* request, std::string* reply) = nullptr; // null: the service pipe
     // The main window, or null while there is none. Any thread.
     HWND (*window)() = nullptr;                                    // null: the application's
+    // One round's pause: false when the stop signal came first.
+    bool (*pause)(HANDLE stop, DWORD ms) = nullptr;                 // null: PauseUnlessStopped
     std::string encodeEvent;                                        // empty: the suite's names
     std::string decodeEvent;
 };

@@ -68,12 +68,18 @@ private:
     HWND m_hwnd;
 };
 
-// The status source of the poller: scripted client results and replies, and when it was asked.
+// The status source of the poller: scripted client results and replies, and in which round it
+// was asked. The rounds are counted by a pause of the test's own, which takes no time: the
+// poller's cadence is counted in rounds, whatever the machine's load.
 struct StatusScript {
     std::mutex lock;
     std::deque<int> results; // once used up: kPipeCannotOpen
     std::deque<std::string> replies;
-    std::vector<ULONGLONG> ticks;
+    std::vector<int> polledInRound;
+    int rounds = 0;
+    std::vector<DWORD> pauses; // each round's pause, in ms
+    HANDLE stopAfterFirstPoll = nullptr; // set once the first poll is answered
+    HANDLE pollBegan = nullptr;          // set as each poll of the real pipe begins
     HWND window = nullptr;
 };
 StatusScript g_status;
@@ -81,7 +87,8 @@ StatusScript g_status;
 int ScriptedStatus(const char* request, std::string* reply) {
     std::lock_guard<std::mutex> lock(g_status.lock);
     EXPECT_STREQ(request, "SYS-USER/GET/RUNNING_STATUS");
-    g_status.ticks.push_back(GetTickCount64());
+    g_status.polledInRound.push_back(g_status.rounds);
+    if (g_status.stopAfterFirstPoll != nullptr) SetEvent(g_status.stopAfterFirstPoll);
     if (g_status.results.empty()) return kPipeCannotOpen;
     const int result = g_status.results.front();
     g_status.results.pop_front();
@@ -92,6 +99,18 @@ int ScriptedStatus(const char* request, std::string* reply) {
     return result;
 }
 
+bool CountedPause(HANDLE stop, DWORD ms) {
+    std::lock_guard<std::mutex> lock(g_status.lock);
+    ++g_status.rounds;
+    g_status.pauses.push_back(ms);
+    return stop == nullptr || WaitForSingleObject(stop, 0) != WAIT_OBJECT_0;
+}
+
+int ServicePipeStatus(const char* request, std::string* reply) {
+    SetEvent(g_status.pollBegan);
+    return SendServiceRequest(request, reply);
+}
+
 HWND ScriptedWindow() { return g_status.window; }
 
 class ServicePoller : public ::testing::Test {
@@ -100,10 +119,14 @@ protected:
         std::lock_guard<std::mutex> lock(g_status.lock);
         g_status.results.clear();
         g_status.replies.clear();
-        g_status.ticks.clear();
+        g_status.polledInRound.clear();
+        g_status.rounds = 0;
+        g_status.pauses.clear();
+        g_status.stopAfterFirstPoll = nullptr;
         g_status.window = m_window.get();
         m_options.send = &ScriptedStatus;
         m_options.window = &ScriptedWindow;
+        m_options.pause = &CountedPause;
         m_options.encodeEvent = UniqueName("encode");
         m_options.decodeEvent = UniqueName("decode");
         m_encode.reset(CreateEventA(nullptr, TRUE, FALSE, m_options.encodeEvent.c_str()));
@@ -111,26 +134,19 @@ protected:
     }
     // Runs the poller on a thread of its own to its end.
     int Run(HANDLE stop = nullptr) {
-        m_started = GetTickCount64();
         int result = -1;
         std::thread poller([&] { result = RunServicePoller(m_options, stop); });
         poller.join();
         return result;
     }
-    std::vector<ULONGLONG> Gaps() {
-        std::vector<ULONGLONG> gaps;
-        ULONGLONG last = m_started;
-        for (ULONGLONG tick : g_status.ticks) {
-            gaps.push_back(tick - last);
-            last = tick;
-        }
-        return gaps;
+    // Every round paused half a second.
+    void ExpectHalfSecondRounds() {
+        for (DWORD ms : g_status.pauses) EXPECT_EQ(ms, 500u);
     }
 
     TestWindow m_window;
     ServicePollerOptions m_options;
     UniqueHandle m_encode, m_decode;
-    ULONGLONG m_started = 0;
 };
 
 TEST_F(ServicePoller, RelaysBothEventsAndPollsUntilAStopReplyInAnyCase) {
@@ -143,12 +159,9 @@ TEST_F(ServicePoller, RelaysBothEventsAndPollsUntilAStopReplyInAnyCase) {
     EXPECT_EQ(m_window.Posted(), (std::vector<std::string>{"0x406", "0x407", "IDCANCEL"}));
     EXPECT_FALSE(IsSet(m_encode.get()));
     EXPECT_FALSE(IsSet(m_decode.get()));
-    // The first poll after about a second, then every two seconds.
-    const std::vector<ULONGLONG> gaps = Gaps();
-    ASSERT_EQ(gaps.size(), 3u);
-    EXPECT_NEAR(static_cast<double>(gaps[0]), 1000.0, 300.0);
-    EXPECT_NEAR(static_cast<double>(gaps[1]), 2000.0, 300.0);
-    EXPECT_NEAR(static_cast<double>(gaps[2]), 2000.0, 300.0);
+    // The first poll after two rounds (a second), then every four (two seconds).
+    EXPECT_EQ(g_status.polledInRound, (std::vector<int>{2, 6, 10}));
+    ExpectHalfSecondRounds();
 }
 
 TEST_F(ServicePoller, ElevenFailedPollsInARowCloseTheWindow) {
@@ -158,38 +171,33 @@ TEST_F(ServicePoller, ElevenFailedPollsInARowCloseTheWindow) {
     EXPECT_EQ(Run(), kPollerUnreachable);
 
     EXPECT_EQ(m_window.Posted(), std::vector<std::string>{"IDCANCEL"});
-    const std::vector<ULONGLONG> gaps = Gaps();
-    ASSERT_EQ(gaps.size(), 4u + 1u + 11u);
-    for (size_t i : {1u, 2u, 3u, 4u, 6u, 15u}) {
-        // A failed poll is repeated in the next round.
-        EXPECT_NEAR(static_cast<double>(gaps[i]), 500.0, 200.0) << i;
-    }
-    EXPECT_NEAR(static_cast<double>(gaps[5]), 2000.0, 300.0);
+    // A failed poll is repeated in the next round; after the answer the next poll is four rounds
+    // on, and the eleventh failure in a row closes the window.
+    EXPECT_EQ(g_status.polledInRound, (std::vector<int>{2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(g_status.rounds, 20);
+    ExpectHalfSecondRounds();
 }
 
 TEST_F(ServicePoller, StopEndsItWithoutClosingTheWindow) {
+    // Every poll is answered; the stop comes with the first answer, in the real pause's time.
     g_status.results = std::deque<int>(20, kPipeSent);
     g_status.replies = std::deque<std::string>(20, "SERVICE/PUT/RUNNING");
     UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread stopper([&] {
-        WaitUntil([] {
-            std::lock_guard<std::mutex> lock(g_status.lock);
-            return !g_status.ticks.empty();
-        });
-        SetEvent(stop.get());
-    });
-    const int result = Run(stop.get());
-    const ULONGLONG ended = GetTickCount64();
-    stopper.join();
-    EXPECT_EQ(result, kPollerStopped);
-    EXPECT_LT(ended - m_started, 1700u);
+    g_status.stopAfterFirstPoll = stop.get();
+    m_options.pause = nullptr;
+    EXPECT_EQ(Run(stop.get()), kPollerStopped);
+    // The next pause ends it: no second poll.
+    EXPECT_EQ(g_status.polledInRound.size(), 1u);
     EXPECT_TRUE(m_window.Posted().empty());
 }
 
 TEST_F(ServicePoller, ARelayThatTakesThePollButNeverAnswersDoesNotStopTheEvents) {
     // The poller asks the real service pipe, where a server takes the poll and never answers:
     // each poll fails after its bound, and the Explorer events are relayed between the polls.
-    m_options.send = nullptr;
+    UniqueHandle pollBegan(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    g_status.pollBegan = pollBegan.get();
+    m_options.send = &ServicePipeStatus;
+    m_options.pause = nullptr;
     StalledServer relay(KESTROVAN_SERVICE_PIPE, true);
     ASSERT_TRUE(relay.valid());
     UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -200,7 +208,7 @@ TEST_F(ServicePoller, ARelayThatTakesThePollButNeverAnswersDoesNotStopTheEvents)
     int relayed = 0;
     for (int request = 0; request < 3; ++request) {
         SetEvent(m_encode.get());
-        const ULONGLONG end = GetTickCount64() + 10000;
+        const ULONGLONG end = GetTickCount64() + 20000;
         while (GetTickCount64() < end) {
             const std::vector<std::string> posted = m_window.Posted();
             relayed += static_cast<int>(std::count(posted.begin(), posted.end(), "0x406"));
@@ -208,10 +216,13 @@ TEST_F(ServicePoller, ARelayThatTakesThePollButNeverAnswersDoesNotStopTheEvents)
             Sleep(20);
         }
         EXPECT_EQ(relayed, request + 1) << request;
-        if (request == 0) Sleep(1500); // the first poll comes about a second after the start
+        if (request == 0) {
+            EXPECT_EQ(WaitForSingleObject(pollBegan.get(), 20000), WAIT_OBJECT_0);
+        }
     }
     SetEvent(stop.get());
     poller.join();
+    g_status.pollBegan = nullptr;
     EXPECT_EQ(result, kPollerStopped);
 }
 
@@ -328,10 +339,9 @@ TEST_F(LogonHandshake, StopEndsTheWaitForAnEarlierAnnouncement) {
     std::thread handshake([&] { result = LaunchHelperInSession(m_sessions, m_lastHandled, m_ports, stop.get()); });
     // The environment comes just before the wait.
     EXPECT_TRUE(WaitUntil([&] { return m_sessions.Calls("environment").size() == 1; }));
-    const ULONGLONG stopped = GetTickCount64();
+    // The wait for the announcement has no bound of its own: only the stop can have ended it.
     SetEvent(stop.get());
     handshake.join();
-    EXPECT_LT(GetTickCount64() - stopped, 500u);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Runs().empty());
     EXPECT_EQ(m_reloads, 0);

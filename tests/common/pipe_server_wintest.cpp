@@ -183,15 +183,17 @@ TEST(PipeServer, FourInstancesBusyMakeTheFifthWait) {
 
 TEST(PipeServer, ClientsThatSendNoRequestInTimeAreDroppedAndTheInstancesServeAgain) {
     const std::string name = UniquePipeName("idle");
-    ServerThread server(name, INFINITE, 500);
+    // Each request's time is two seconds: a client that pauses half a second between its
+    // requests meets it with room for a loaded machine, and six such pauses outlast it.
+    ServerThread server(name, INFINITE, 2000);
     RawPipeClient idle[4];
     for (RawPipeClient& c : idle) ASSERT_TRUE(Connect(c, name));
     // A client that keeps talking, each request within its time, keeps its instance.
     RawPipeClient talking;
-    ASSERT_TRUE(talking.Open(name, 5000)); // a dropped idle client frees an instance
-    for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(talking.Open(name, 20000)); // a dropped idle client frees an instance
+    for (int round = 0; round < 6; ++round) {
         EXPECT_EQ(talking.Exchange("again"), "5:again") << round;
-        Sleep(200);
+        Sleep(500);
     }
     // Every idle client has lost its instance by now: its read fails at once.
     for (RawPipeClient& c : idle) {
@@ -200,7 +202,7 @@ TEST(PipeServer, ClientsThatSendNoRequestInTimeAreDroppedAndTheInstancesServeAga
         EXPECT_NE(c.LastError(), static_cast<DWORD>(WAIT_TIMEOUT));
     }
     RawPipeClient late;
-    ASSERT_TRUE(late.Open(name, 1000));
+    ASSERT_TRUE(late.Open(name, 5000));
     EXPECT_EQ(late.Exchange("served"), "6:served");
     EXPECT_EQ(server.Stop(), kPipeServerEnded);
 }

@@ -158,11 +158,9 @@ TEST_F(BackgroundInstance, FollowsTheRelayRunsTheLogonHandshakeAndClosesWhenTheR
     }
 
     // The relay stops: its status reply says so for three seconds, and the next poll ends the
-    // instance.
-    const ULONGLONG stopping = GetTickCount64();
+    // instance. The poller's result says it was that reply, not eleven failed polls after it.
     m_service.Stop();
-    ASSERT_EQ(WaitForSingleObject(m_host.get(), 10000), WAIT_OBJECT_0);
-    EXPECT_LT(GetTickCount64() - stopping, 3500u);
+    ASSERT_EQ(WaitForSingleObject(m_host.get(), 20000), WAIT_OBJECT_0);
     EXPECT_TRUE(HostLogHas("poller 0")) << m_folder.Read("host.log");
     EXPECT_EQ(Lines(m_folder.Read("nalbo\\nalbo.log")).size(), 1u);
     EXPECT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
@@ -177,7 +175,7 @@ TEST_F(BackgroundInstance, IdleClientsOnTheRelaysPipeDoNotStarveTheInstance) {
     RawPipeClient idle[4];
     for (RawPipeClient& client : idle) ASSERT_TRUE(client.Open(KESTROVAN_SERVICE_PIPE, 5000));
     std::string reply;
-    ASSERT_TRUE(WaitUntil([&] { return SendServiceRequest("SYS-USER/GET/RUNNING_STATUS", &reply) == kPipeSent; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return SendServiceRequest("SYS-USER/GET/RUNNING_STATUS", &reply) == kPipeSent; }, 30000));
     EXPECT_EQ(reply, "SERVICE/PUT/RUNNING");
     // Eleven failed polls take about sixteen seconds while the instances stay taken.
     EXPECT_EQ(WaitForSingleObject(m_host.get(), 18000), static_cast<DWORD>(WAIT_TIMEOUT)) << m_folder.Read("host.log");

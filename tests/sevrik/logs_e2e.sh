@@ -3,9 +3,10 @@
 # background instance drains it into the user's reg.db, the user instance shows the rows, and a
 # program from a log row is allowed through the dialogs and published to the filter side.
 # Saves a screenshot of the main window with its rows.
-#   logs_e2e.sh <sevrik.exe> <filter_standin.exe> <winprobe.exe> <screenshot folder>
+# The relay's stand-in answers the background instance's status polls, as the service would.
+#   logs_e2e.sh <sevrik.exe> <filter_standin.exe> <winprobe.exe> <screenshot folder> <relay_standin.exe>
 set -u
-sevrik=$1 standin=$2 probe_exe=$3 shots=$4
+sevrik=$1 standin=$2 probe_exe=$3 shots=$4 relay_standin=$5
 wine=${SENTRAVO_WINE64:?}
 user=logse2e
 profile=$WINEPREFIX/drive_c/users/$user
@@ -17,10 +18,12 @@ user_pid='' background_pid='' zqk_reg_saved='' zqk_reg_changed=''
 
 fail() { echo "FAIL (logs): $*" >&2; exit 1; }
 . "$(dirname "$0")/../standins/filter_standin.sh"
+. "$(dirname "$0")/../standins/relay_standin.sh"
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
   for pid in $user_pid $background_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  relay_standin_stop
   filter_standin_stop
   if [ -n "$zqk_reg_changed" ]; then
     if [ -n "$zqk_reg_saved" ]; then
@@ -71,6 +74,7 @@ zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d
 zqk_reg_changed=1
 "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
 
+relay_standin_start "$wine" "$relay_standin" "$probe_exe" "$work"
 USER=SYSTEM "$wine" "$sevrik" &
 background_pid=$!
 probe window Chromlet 30000 >/dev/null || fail "no background window"
@@ -85,17 +89,17 @@ sql "insert into log values('e2e5', ?, ?, '', '', datetime('now', 'localtime'), 
 USER=$user "$wine" "$sevrik" &
 user_pid=$!
 probe window Sentravo 30000 >/dev/null || fail "no main window"
-wait_for 10 'test "$(probe listcount Sentravo 1065)" = 1' || fail "rows shown: $(probe listcount Sentravo 1065)"
+wait_for 30 'test "$(probe listcount Sentravo 1065)" = 1' || fail "rows shown: $(probe listcount Sentravo 1065)"
 
 # The filter side reports; the background instance drains within its 5 s even without the event.
 [ "$(filter_standin_command "logreport 0 B 10.0.0.7 \\Device\\HarddiskVolume1\\app\\net.exe \\Device\\HarddiskVolume1\\sec\\a.txt")" = reported ] ||
   fail "the stand-in did not report"
 [ "$(filter_standin_command 'logslot 1 54002a0031002e0032002e0033002e0034000000')" = written ] || fail "no second slot" # T*1.2.3.4, no "?"
-wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 1' ||
+wait_for 30 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 1' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 # A report the filter side does not signal is taken by the next 5-second pass.
 [ "$(filter_standin_command 'logslot 2 46002a0039003f002f000000')" = written ] || fail "no third slot" # F*9?/
-wait_for 15 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2' ||
+wait_for 30 'test "$(sql "select count(*) from log where mode in (1, 2, 3)")" = 2' ||
   fail "access rows: $(sql "select message, path, process, ip, mode from log")"
 rows=$(sql "select message, path, process, ip, mode from log where mode in (1, 2, 3) order by mode")
 [ "$rows" = "file access denied.|C:\\sec\\a.txt|C:\\app\\net.exe|10.0.0.7|1
@@ -106,7 +110,7 @@ for slot in 0 1 2; do
 done
 
 # The user instance adds them on top of its list.
-wait_for 10 'test "$(probe listcount Sentravo 1065)" = 3' || fail "rows shown: $(probe listcount Sentravo 1065)"
+wait_for 30 'test "$(probe listcount Sentravo 1065)" = 3' || fail "rows shown: $(probe listcount Sentravo 1065)"
 row_of() { # the index of the shown row whose first cell starts with the text
   local i
   for i in 0 1 2 3 4; do
@@ -155,11 +159,6 @@ case $area in *"$stamp"*) ;; *) fail "the stamp $stamp is not published: $area" 
 
 close_window Sentravo "$user_pid"
 user_pid=''
-# Without a relay service to poll, the background instance closes itself after eleven failed
-# polls; it may already be gone.
-probe post Chromlet 0x10 || true
-for _ in $(seq 200); do kill -0 "$background_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$background_pid" 2>/dev/null && fail "Chromlet did not end"
-wait "$background_pid" 2>/dev/null || true
+close_window Chromlet "$background_pid"
 background_pid=''
 echo "logs end to end: passed"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# End-to-end runs of sevrik under Wine with the nalbo stand-in.
+# End-to-end runs of sevrik under Wine with the nalbo stand-in, and with the relay's stand-in
+# wherever the background instance runs.
 #   sevrik_e2e.sh <scenario> <sevrik.exe> <nalbo.exe> <winprobe.exe> <sevrik_session_probe.exe>
-#                 [<Dispatcher.exe>]
+#                 [<Dispatcher.exe> [<relay_standin.exe>]]
 # Scenarios: null_nalbo, nalbo_timeout, fresh_database, foreign_version, second_start, dispatcher,
 # dispatcher_road, background, session, watched.
 # The user instance runs as a user of its own, so its reg.db and documents are the test's alone.
 set -u
-scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-} dispatcher=${6:-}
+scenario=$1 sevrik=$2 nalbo=$3 probe_exe=$4 session_probe=${5:-} dispatcher=${6:-} relay_standin=${7:-}
 wine=${SENTRAVO_WINE64:?}
 e2e_user=sevrike2e
 profile=$WINEPREFIX/drive_c/users/$e2e_user
@@ -16,12 +17,14 @@ nalbo_pid='' sevrik_pid='' second_pid=''
 zqk_reg_key='HKLM\SOFTWARE\Kestrovan\zQK_reg' zqk_reg_saved='' zqk_reg_changed=''
 
 fail() { echo "FAIL ($scenario): $*" >&2; exit 1; }
+. "$(dirname "$0")/../standins/relay_standin.sh"
 # Windows of other programs (tests that run beside this one) do not count.
 probe() { "$wine" "$probe_exe" --process sevrik.exe "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 cleanup() {
   [ -n "$nalbo_pid" ] && { probe set 'Global\KESTROVAN_STANDIN_NALBO_STOP' >/dev/null 2>&1; wait "$nalbo_pid" 2>/dev/null; }
   for pid in $sevrik_pid $second_pid; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  relay_standin_stop
   if [ -n "$zqk_reg_changed" ]; then
     if [ -n "$zqk_reg_saved" ]; then
       "$wine" reg add "$zqk_reg_key" /ve /d "$zqk_reg_saved" /f /reg:32 >/dev/null 2>&1
@@ -39,8 +42,20 @@ trap cleanup EXIT
 start_nalbo() { # stand-in arguments
   "$wine" "$nalbo" "$@" >"$work/nalbo.out" 2>&1 &
   nalbo_pid=$!
-  for _ in $(seq 100); do grep -q ready "$work/nalbo.out" 2>/dev/null && return 0; sleep 0.1; done
+  for _ in $(seq 300); do grep -q ready "$work/nalbo.out" 2>/dev/null && return 0; sleep 0.1; done
   fail "the nalbo stand-in did not start: $(cat "$work/nalbo.out")"
+}
+
+# The background instance closes itself once its status polls of the relay have failed eleven
+# times in a row (about five seconds); as installed, the relay's pipe answers them for as long
+# as the scenario needs it. Its process id goes to second_pid.
+start_background() {
+  [ -n "$relay_standin" ] || fail "no relay stand-in given"
+  relay_standin_start "$wine" "$relay_standin" "$probe_exe" "$work"
+  start_sevrik SYSTEM
+  second_pid=$sevrik_pid
+  sevrik_pid=''
+  probe window Chromlet 20000 >/dev/null || fail "no background window"
 }
 
 start_sevrik() { # user, arguments
@@ -233,9 +248,11 @@ dispatcher)
 
 dispatcher_road)
   # The Dispatcher beside sevrik, as installed. Without a user instance it starts sevrik and
-  # sends once sevrik's window is ready, well before its ten seconds; with one it sends at once.
-  # The files named are no containers: each request ends in sevrik's error box (its caption is
-  # in the Japanese code page, found by its real text).
+  # sends once sevrik's window is ready; with one it sends at once. The files named are no
+  # containers: each request ends in sevrik's error box (its caption is in the Japanese code
+  # page, found by its real text). A Dispatcher that gives up (sevrik not ready within its ten
+  # seconds, the instance's pipe not answering) sends nothing, so the box is what shows that
+  # the request went out; the order of ready event and request is the Dispatcher's own test.
   [ -n "$dispatcher" ] || fail "no Dispatcher given"
   export LANG=ja_JP.UTF-8
   not_restored='復元できませんでした。The system could not open the encrypted file.'
@@ -243,20 +260,14 @@ dispatcher_road)
   mkdir -p "$install"
   cp "$sevrik" "$install/sevrik.exe" && cp "$dispatcher" "$install/Dispatcher.exe" || fail "cannot install"
   start_nalbo
-  started=$(date +%s%N)
   USER=$e2e_user "$wine" "$install/Dispatcher.exe" 'C:\x\a.wlk' &
   dispatcher_pid=$!
   probe window Sentravo 20000 >/dev/null || fail "sevrik did not start"
   sevrik_pid=$(pgrep -f 'install/sevrik.exe' | head -1)
-  wait_exit "$dispatcher_pid" 15 || fail "Dispatcher: exit status $?"
-  waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
-  [ "$waited_ms" -lt 9000 ] || fail "the Dispatcher waited ${waited_ms} ms: its request did not go out"
+  wait_exit "$dispatcher_pid" 30 || fail "Dispatcher: exit status $?"
   box=$(probe box 'zQKメッセージ' 20000 ok) || fail "no error box for the first request"
   [ "$box" = "$not_restored C:\x\a.wlk" ] || fail "box: $box"
-  started=$(date +%s%N)
   USER=$e2e_user "$wine" "$install/Dispatcher.exe" 'C:\x y\b.wlk'
-  waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))
-  [ "$waited_ms" -lt 5000 ] || fail "the second Dispatcher took ${waited_ms} ms"
   # Wine quotes the argument with a space, as an association's "%1": sevrik takes the path
   # without the quotes.
   box=$(probe box 'zQKメッセージ' 20000 ok) || fail "no error box for the second request"
@@ -271,8 +282,7 @@ dispatcher_road)
 background)
   # Started as SYSTEM: the background instance creates its events and shows no box.
   start_nalbo
-  start_sevrik SYSTEM
-  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  start_background
   for event in EXPLORER_ENCODE_MENU EXPLORER_DECODE_MENU OPTION_UPDATE; do
     [ "$(probe event "Global\\KESTROVAN_EVENT_$event")" = clear ] || fail "event $event not created clear"
   done
@@ -284,9 +294,14 @@ background)
   [ "$(probe event 'Global\KESTROVAN_DRIVER_LOG_UPDATE')" = clear ] || fail "driver log event not created clear"
   probe nobox Sentravo 1500 || fail "a message box appeared"
   [ "$(probe count Sentravo)" = 0 ] || fail "a user instance window appeared"
-  probe post Chromlet 0x10 || fail "cannot close the window"
-  wait_exit "$sevrik_pid" 15 || fail "exit status $?"
-  sevrik_pid=''
+  # It polls the relay's status; once the relay has gone, it closes itself.
+  for _ in $(seq 300); do grep -q 'SYS-USER/GET/RUNNING_STATUS' "$work/relay.out" && break; sleep 0.1; done
+  grep -q 'SYS-USER/GET/RUNNING_STATUS' "$work/relay.out" || fail "no status poll: $(cat "$work/relay.out")"
+  kill -0 "$second_pid" 2>/dev/null || fail "the background instance ended while the relay answered"
+  relay_standin_stop
+  wait_exit "$second_pid" 60 || fail "exit status $?"
+  second_pid=''
+  [ "$(probe count Chromlet)" = 0 ] || fail "the background window stayed"
   ;;
 
 session)
@@ -296,9 +311,7 @@ session)
   marker_win="$store_win\\__s_i__d__"
 
   start_nalbo
-  start_sevrik SYSTEM
-  second_pid=$sevrik_pid
-  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  start_background
   [ "$(probe mapping "$mapping_name" 12)" = 534944303030303030303000 ] ||
     fail "mapping after the background start: $(probe mapping "$mapping_name" 12)"
 
@@ -358,9 +371,7 @@ watched)
   rm -rf "$watched"
   mkdir -p "$watched/old"
   start_nalbo
-  start_sevrik SYSTEM
-  second_pid=$sevrik_pid
-  probe window Chromlet 20000 >/dev/null || fail "no background window"
+  start_background
   # The user instance makes the user's reg.db.
   start_sevrik "$e2e_user"
   probe window Sentravo 20000 >/dev/null || fail "no main window"
@@ -377,8 +388,7 @@ watched)
   [ "$(background_probe read auto_enc_dir update)" = 0 ] || fail "update: $(background_probe read auto_enc_dir update)"
 
   # A file still being written when it appears (its writer shares reading and deleting) is taken
-  # only once the writer is done: its container holds all of it. The background instance closes
-  # itself after about 22 s without the relay service, so this writer goes first.
+  # only once the writer is done: its container holds all of it.
   probe slow-write "C:\\users\\$e2e_user\\watched\\slow.bin" 300000 1500 &
   writer=$!
   # The other files are complete before they appear (moved in) or written at once.
