@@ -52,12 +52,13 @@ int RunServicePoller(const ServicePollerOptions& options, HANDLE stop) {
     auto window = options.window != nullptr ? options.window : &ApplicationWindow;
     const std::string encodeName = options.encodeEvent.empty() ? KESTROVAN_EVENT_EXPLORER_ENCODE_MENU : options.encodeEvent;
     const std::string decodeName = options.decodeEvent.empty() ? KESTROVAN_EVENT_EXPLORER_DECODE_MENU : options.decodeEvent;
+    const DWORD roundMs = options.roundMs != 0 ? options.roundMs : kRoundMs;
     UniqueHandle encode, decode;
 
     int round = kRoundsPerPoll - 1; // the first poll comes after two rounds
     int failures = 0;
     for (;;) {
-        if (!PauseUnlessStopped(stop, kRoundMs)) return kPollerStopped;
+        if (!PauseUnlessStopped(stop, roundMs)) return kPollerStopped;
         const HWND hwnd = window();
         if (hwnd != nullptr && IsWindow(hwnd)) {
             Relay(encode, encodeName, hwnd, WM_EXPLORER_ENCODE_REQUEST);
@@ -66,10 +67,15 @@ int RunServicePoller(const ServicePollerOptions& options, HANDLE stop) {
         if (round % kRoundsPerPoll == 0) {
             round = 0;
             std::string reply;
-            if (send(kStatusRequest, &reply) != kPipeSent) {
-                // A failed poll is repeated in the next round.
-                if (++failures <= kFailuresTolerated) continue;
-                return CloseWindow(window(), kPollerUnreachable);
+            const int result = send(kStatusRequest, &reply);
+            if (result != kPipeSent) {
+                // Any other local program may hold every instance of the relay's pipe, or keep
+                // its server busy: only a pipe that is gone (or not the relay's) says the relay
+                // is. An unanswered poll is repeated in the next round either way.
+                if (result == kPipeCannotOpen && ++failures > kFailuresTolerated) {
+                    return CloseWindow(window(), kPollerUnreachable);
+                }
+                continue;
             }
             failures = 0;
             if (EqualsIgnoringAsciiCase(reply, kShutdownReply)) return CloseWindow(window(), kPollerStopReply);
