@@ -69,9 +69,10 @@ int RunServicePoller(const ServicePollerOptions& options, HANDLE stop) {
             std::string reply;
             const int result = send(kStatusRequest, &reply);
             if (result != kPipeSent) {
-                // Any other local program may hold every instance of the relay's pipe, or keep
-                // its server busy: only a pipe that is gone (or not the relay's) says the relay
-                // is. An unanswered poll is repeated in the next round either way.
+                // Any local program may hold every instance of the relay's pipe, so that a poll
+                // finds it busy or is answered late: only a pipe that is gone, or served by
+                // another account, counts against the relay. Either way the poll is repeated in
+                // the next round.
                 if (result == kPipeCannotOpen && ++failures > kFailuresTolerated) {
                     return CloseWindow(window(), kPollerUnreachable);
                 }

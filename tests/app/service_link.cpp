@@ -119,6 +119,12 @@ std::vector<int> RelayPollResults() {
     return g_polls.results;
 }
 
+std::string RelayPollText() {
+    std::string text = "polls:";
+    for (int result : RelayPollResults()) text += " " + std::to_string(result);
+    return text;
+}
+
 class ServicePoller : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,17 +230,18 @@ TEST_F(ServicePoller, FourClientsThatKeepTalkingDelayThePollsButNeverCloseTheWin
     // Four times the polls whose failure would close the window: each one finds every instance
     // taken, and the window stays.
     constexpr size_t kPolls = 44;
-    EXPECT_TRUE(WaitUntil([] { return RelayPollResults().size() >= kPolls; }, 60000));
-    EXPECT_EQ(result.load(), -1);
+    EXPECT_TRUE(WaitUntil([] { return RelayPollResults().size() >= kPolls; }, 60000)) << RelayPollText();
+    EXPECT_EQ(result.load(), -1) << RelayPollText();
     const std::vector<int> held = RelayPollResults();
-    EXPECT_EQ(std::count(held.begin(), held.end(), kPipeAllBusy), static_cast<long long>(held.size()));
+    EXPECT_EQ(std::count(held.begin(), held.end(), kPipeAllBusy), static_cast<long long>(held.size()))
+        << RelayPollText();
 
     // Once they stop, the next poll is answered.
     holders.Stop();
     EXPECT_GE(holders.Answered(), 4);
     EXPECT_EQ(holders.Unanswered(), 0);
-    EXPECT_TRUE(WaitUntil([] { return RelayPollResults().back() == kPipeSent; }, 10000));
-    EXPECT_EQ(result.load(), -1);
+    EXPECT_TRUE(WaitUntil([] { return RelayPollResults().back() == kPipeSent; }, 10000)) << RelayPollText();
+    EXPECT_EQ(result.load(), -1) << RelayPollText();
     SetEvent(stop.get());
     poller.join();
     EXPECT_EQ(result.load(), kPollerStopped);

@@ -235,12 +235,14 @@ TEST(PipeServer, EveryInstanceCarriesTheRulesItIsGiven) {
     const Case cases[] = {{ObjectAccess::kSuite, KESTROVAN_OBJECT_SDDL}, {ObjectAccess::kOwnUser, own}};
     for (const Case& c : cases) {
         const std::string name = UniquePipeName(c.access == ObjectAccess::kSuite ? "suite" : "own");
-        PipeServerOptions options{name, INFINITE};
+        UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        PipeServerOptions options{name, INFINITE, ready.get()};
         options.access = c.access;
         CPipeServer server(std::move(options));
         RecordingHandler handler;
         std::atomic<int32_t> running{1};
         std::thread thread([&] { server.Run(handler, running); });
+        WaitForSingleObject(ready.get(), 10000); // the last instance, which the rules are read from, is there
         RawPipeClient held[kPipeInstanceCount - 1];
         bool connected = true;
         for (RawPipeClient& client : held) connected = connected && Connect(client, name);
