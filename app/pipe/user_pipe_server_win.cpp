@@ -30,8 +30,8 @@ void UserPipeHandler::Post(UINT message) {
 }
 
 std::string UserPipeHandler::Answer(const std::string& request, HANDLE client) {
-    // The pipe is open to every local account: another user must not make this one's instance
-    // decrypt and open a file of their choosing.
+    // The pipe's rules admit LocalSystem too: no account but this one may make this user's
+    // instance decrypt and open a file of its choosing.
     if (!m_check(client)) return kUserPipeReply;
     UserPipeRequest parsed = ParseUserPipeRequest(request);
     std::lock_guard<std::mutex> lock(m_lock);
@@ -81,8 +81,11 @@ void CUserPipeServer::Start(OpenRequestQueue& paths, const std::atomic<int32_t>&
     m_running = &running;
     m_handler = std::make_unique<UserPipeHandler>(paths, m_check);
     m_ready.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    m_server = std::make_unique<CPipeServer>(
-        PipeServerOptions{m_name.empty() ? PerUserPipeName() : m_name, INFINITE, m_ready.get()});
+    // Only this account and LocalSystem may open the pipe, so that no other account can hold
+    // its instances; the handler still checks each client.
+    PipeServerOptions options{m_name.empty() ? PerUserPipeName() : m_name, INFINITE, m_ready.get()};
+    options.access = ObjectAccess::kOwnUser;
+    m_server = std::make_unique<CPipeServer>(std::move(options));
     if (!m_thread.Start(&ThreadMain, this)) {
         m_result = kPipeServerNoInstance;
         return;

@@ -16,6 +16,7 @@
 
 // The user instance's own pipe, "\\.\pipe\ChromletNP2" followed by the user name: the Dispatcher
 // hands it a file to open, a second start of the program asks the window to come to the front.
+// Only the user's own account and LocalSystem may open it.
 
 // Tells whether the client at the other end of a pipe instance may be served.
 using PipeClientCheck = bool (*)(HANDLE pipe);

@@ -67,10 +67,16 @@ int RunServicePoller(const ServicePollerOptions& options, HANDLE stop) {
         if (round % kRoundsPerPoll == 0) {
             round = 0;
             std::string reply;
-            if (send(kStatusRequest, &reply) != kPipeSent) {
-                // A failed poll is repeated in the next round.
-                if (++failures <= kFailuresTolerated) continue;
-                return CloseWindow(window(), kPollerUnreachable);
+            const int result = send(kStatusRequest, &reply);
+            if (result != kPipeSent) {
+                // Any local program may hold every instance of the relay's pipe, so that a poll
+                // finds it busy or is answered late: only a pipe that is gone, or served by
+                // another account, counts against the relay. Either way the poll is repeated in
+                // the next round.
+                if (result == kPipeCannotOpen && ++failures > kFailuresTolerated) {
+                    return CloseWindow(window(), kPollerUnreachable);
+                }
+                continue;
             }
             failures = 0;
             if (EqualsIgnoringAsciiCase(reply, kShutdownReply)) return CloseWindow(window(), kPollerStopReply);

@@ -6,7 +6,10 @@
 
 // The background instance's watch on the relay service. Every 500 ms it turns the two Explorer
 // request events into messages for the main window; every fourth round it asks the relay for its
-// status. A stop reply, or eleven failed polls in a row, close the main window.
+// status. A stop reply, or eleven failed polls without an answer between them, close the main
+// window. A poll fails when no server is there or the one there is not of the relay's account; a
+// relay whose instances are all taken, or that answers too late, is still running, so such a poll
+// is repeated but not counted.
 
 enum ServicePollerResult : int {
     kPollerStopReply = 0, // the relay is stopping

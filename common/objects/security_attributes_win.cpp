@@ -2,12 +2,32 @@
 
 #include <sddl.h>
 
-bool BuildSecurityAttributes(SECURITY_ATTRIBUTES& attributes) {
+#include <vector>
+
+#include "common/handles/unique_handle.h"
+#include "common/session/token_user.h"
+
+std::string OwnUserObjectSddl() {
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return std::string();
+    std::vector<BYTE> user;
+    if (!ReadTokenUser(token.get(), user)) return std::string();
+    char* sid = nullptr;
+    if (!ConvertSidToStringSidA(TokenUserSid(user), &sid)) return std::string();
+    // Protected, so that nothing is inherited beside the two entries.
+    std::string sddl = std::string("D:P(A;;GA;;;SY)(A;;GA;;;") + sid + ")";
+    LocalFree(sid);
+    return sddl;
+}
+
+bool BuildSecurityAttributes(SECURITY_ATTRIBUTES& attributes, ObjectAccess access) {
     attributes.nLength = sizeof(attributes);
     attributes.bInheritHandle = FALSE;
     attributes.lpSecurityDescriptor = nullptr;
-    return ConvertStringSecurityDescriptorToSecurityDescriptorA(
-               KESTROVAN_OBJECT_SDDL, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr) != FALSE;
+    const std::string sddl = access == ObjectAccess::kOwnUser ? OwnUserObjectSddl() : KESTROVAN_OBJECT_SDDL;
+    if (sddl.empty()) return false;
+    return ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                                &attributes.lpSecurityDescriptor, nullptr) != FALSE;
 }
 
 HANDLE CreateSuiteEvent(const char* name, BOOL initialState) {

@@ -19,7 +19,8 @@ enum PipeClientResult : int {
     kPipeReadModeFailed = 3, // the message read mode cannot be set
     kPipeWriteFailed = 4,    // the request cannot be written (or is longer than 4,095 bytes), or the
                              // server took none of it in time
-    kPipeReadFailed = 5,     // the reply cannot be read, or none came in time
+    kPipeReadFailed = 5,     // the reply cannot be read, is longer than 4,096 bytes, or none came
+                             // in time
 };
 
 // How long one exchange may take in all, the waits for a busy pipe included: a server that

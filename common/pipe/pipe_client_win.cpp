@@ -36,7 +36,7 @@ int OpenPipe(const char* pipeName, const Deadline& deadline, UniqueHandle& pipe)
 }
 
 // Runs one overlapped write or read to its end, or cancels it when the exchange's time is up.
-// The operation's own error (ERROR_MORE_DATA for a part of a longer reply) is in `error`.
+// The operation's own error (ERROR_MORE_DATA for a reply longer than the buffer) is in `error`.
 template <typename Start>
 bool Complete(HANDLE pipe, const Deadline& deadline, Start start, DWORD& count, DWORD& error) {
     UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -87,17 +87,15 @@ int SendPipeRequest(const char* pipeName, const char* request, std::string* repl
         [&](OVERLAPPED* o) { return WriteFile(pipe.get(), request, toWrite, nullptr, o) != FALSE; }, count, error);
     if (!written || count != toWrite) return kPipeWriteFailed;
 
-    // A reply longer than the buffer arrives in parts; each part replaces the one before.
+    // No server of the suite sends more than one message's worth: a longer reply is no answer.
     std::vector<char> buffer(kPipeMessageSize);
-    do {
-        const bool read = Complete(
-            pipe.get(), deadline,
-            [&](OVERLAPPED* o) {
-                return ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, o) != FALSE;
-            },
-            count, error);
-        if (!read) return kPipeReadFailed;
-    } while (error == ERROR_MORE_DATA);
+    const bool read = Complete(
+        pipe.get(), deadline,
+        [&](OVERLAPPED* o) {
+            return ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, o) != FALSE;
+        },
+        count, error);
+    if (!read || error == ERROR_MORE_DATA) return kPipeReadFailed;
     if (reply != nullptr) {
         const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', count));
         reply->assign(buffer.data(), end != nullptr ? static_cast<size_t>(end - buffer.data()) : count);

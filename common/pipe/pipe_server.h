@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/objects/security_attributes.h"
 #include "common/pipe/pipe_message.h"
 
 // The suite's pipe server: one thread serves the four overlapped instances of one message-mode
@@ -36,7 +37,8 @@ struct CPipeInstance {
 enum PipeServerResult : int {
     kPipeServerEnded = 0,               // the running flag went to 0
     kPipeServerNoEvent = 1,             // an instance event could not be created
-    kPipeServerNoInstance = 2,          // a pipe instance could not be created (or the name is taken)
+    kPipeServerNoInstance = 2,          // a pipe instance could not be created (the name is taken,
+                                        // or its access rules could not be built)
     kPipeServerWaitFailed = 3,          // the wait failed or returned no instance event
     kPipeServerConnectFailed = 4,       // a pending connect completed with a failure
     kPipeServerBadPendingState = 5,     // an instance with a pending operation was in no known state
@@ -61,6 +63,7 @@ struct PipeServerOptions {
     DWORD waitMs = 1000; // INFINITE for a server that is woken through Wake()
     HANDLE ready = nullptr; // when given: set once the instances exist, or their creation failed
     DWORD requestMs = kPipeRequestMs;
+    ObjectAccess access = ObjectAccess::kSuite; // who may open the pipe
 };
 
 class CPipeServer {

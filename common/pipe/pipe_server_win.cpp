@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "common/objects/security_attributes.h"
-
 namespace {
 
 // A connect that fails at once (other than "already connected" or "pending") is tried again
@@ -48,9 +46,11 @@ int CPipeServer::SetUp() {
         if (m_events[i] == nullptr) return kPipeServerNoEvent;
         instance.overlapped.hEvent = m_events[i];
 
+        // Without its rules a pipe would get the default ones, which let every account read it.
+        SuiteSecurityAttributes attributes(m_options.access);
+        if (!attributes.Built()) return kPipeServerNoInstance;
         // The first instance claims the name: a server that finds it taken serves nothing, so no
         // other program can sit on the suite's pipe and hear its clients.
-        SuiteSecurityAttributes attributes;
         const DWORD openMode = kOpenMode | (i == 0 ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
         instance.pipe = CreateNamedPipeA(m_options.name.c_str(), openMode, kPipeMode, kPipeInstanceCount,
                                          kPipeMessageSize, kPipeMessageSize, kDefaultTimeoutMs, attributes.get());

@@ -24,8 +24,11 @@
 #include "common/handles/unique_handle.h"
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
+#include "common/pipe/pipe_server.h"
+#include "common/pipe/pipe_server_account.h"
 #include "tests/common/answering_pipe.h"
 #include "tests/common/stalled_pipe.h"
+#include "tests/common/talking_clients.h"
 #include "tests/ravlo/scripted_session_source.h"
 
 namespace fs = std::filesystem;
@@ -38,9 +41,10 @@ std::string UniqueName(const char* tag) {
 
 bool IsSet(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
-// Looks every 10 ms until `condition` holds, at most five seconds.
-template <class Condition> bool WaitUntil(Condition condition) {
-    for (int i = 0; i < 500; ++i) {
+// Looks every 10 ms until `condition` holds, at most `timeoutMs`.
+template <class Condition> bool WaitUntil(Condition condition, DWORD timeoutMs = 5000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (GetTickCount64() < end) {
         if (condition()) return true;
         Sleep(10);
     }
@@ -113,6 +117,33 @@ int ServicePipeStatus(const char* request, std::string* reply) {
 
 HWND ScriptedWindow() { return g_status.window; }
 
+// The status request on a relay of the test's own, with a short bound for the exchange: a poll
+// that meets every instance taken gives up after a fifth of a second. Each result is kept.
+struct RelayPolls {
+    std::mutex lock;
+    std::string pipe;
+    std::vector<int> results;
+};
+RelayPolls g_polls;
+
+int StatusOnTestRelay(const char* request, std::string* reply) {
+    const int result = SendPipeRequest(g_polls.pipe.c_str(), request, reply, PipeServerRule::kRelayService, 200);
+    std::lock_guard<std::mutex> lock(g_polls.lock);
+    g_polls.results.push_back(result);
+    return result;
+}
+
+std::vector<int> RelayPollResults() {
+    std::lock_guard<std::mutex> lock(g_polls.lock);
+    return g_polls.results;
+}
+
+std::string RelayPollText() {
+    std::string text = "polls:";
+    for (int result : RelayPollResults()) text += " " + std::to_string(result);
+    return text;
+}
+
 class ServicePoller : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,7 +196,7 @@ TEST_F(ServicePoller, RelaysBothEventsAndPollsUntilAStopReplyInAnyCase) {
 }
 
 TEST_F(ServicePoller, ElevenFailedPollsInARowCloseTheWindow) {
-    // Four failures, one answer, then none: the answer starts the count again.
+    // Four polls without an answer, one answer, then none: the answer starts the count again.
     g_status.results = {kPipeCannotOpen, kPipeAllBusy, kPipeReadFailed, kPipeCannotOpen, kPipeSent};
     g_status.replies = {"SERVICE/PUT/RUNNING"};
     EXPECT_EQ(Run(), kPollerUnreachable);
@@ -176,6 +207,57 @@ TEST_F(ServicePoller, ElevenFailedPollsInARowCloseTheWindow) {
     EXPECT_EQ(g_status.polledInRound, (std::vector<int>{2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
     EXPECT_EQ(g_status.rounds, 20);
     ExpectHalfSecondRounds();
+}
+
+TEST_F(ServicePoller, OnlyAPipeThatIsGoneOrUntrustedCountsAsAFailedPoll) {
+    // Ten failures, then forty polls that found the relay's pipe but got no answer (every
+    // instance taken, no reply in time, ...): those are repeated but neither counted nor taken
+    // for an answer, and the eleventh failure closes the window.
+    std::deque<int> results(10, kPipeCannotOpen);
+    const int unanswered[] = {kPipeAllBusy, kPipeReadFailed, kPipeWriteFailed, kPipeReadModeFailed};
+    for (int i = 0; i < 40; ++i) results.push_back(unanswered[i % 4]);
+    g_status.results = results; // then kPipeCannotOpen
+    EXPECT_EQ(Run(), kPollerUnreachable);
+    EXPECT_EQ(m_window.Posted(), std::vector<std::string>{"IDCANCEL"});
+    EXPECT_EQ(g_status.polledInRound.size(), 51u);
+}
+
+TEST_F(ServicePoller, FourClientsThatKeepTalkingDelayThePollsButNeverCloseTheWindow) {
+    // Four local clients take every instance of the relay's pipe and keep them, each asking for
+    // the status every second, well within the server's time for a request.
+    g_polls.pipe = "\\\\.\\pipe\\sentravo_service_link_test_relay_" + std::to_string(GetCurrentProcessId());
+    g_polls.results.clear();
+    AnsweringPipe relay(g_polls.pipe, [](const std::string&) { return std::string("SERVICE/PUT/RUNNING"); });
+    TalkingClients holders("SYS-USER/GET/RUNNING_STATUS", 1000);
+    ASSERT_TRUE(holders.Open(g_polls.pipe, kPipeInstanceCount));
+
+    m_options.send = &StatusOnTestRelay;
+    // Rounds of a hundredth of a second: only the count of polls matters here.
+    m_options.pause = [](HANDLE stop, DWORD) { return WaitForSingleObject(stop, 10) != WAIT_OBJECT_0; };
+    UniqueHandle stop(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> result{-1};
+    std::thread poller([&] { result = RunServicePoller(m_options, stop.get()); });
+
+    // Four times the polls whose failure would close the window: each one finds every instance
+    // taken, and the window stays.
+    constexpr size_t kPolls = 44;
+    EXPECT_TRUE(WaitUntil([] { return RelayPollResults().size() >= kPolls; }, 60000)) << RelayPollText();
+    EXPECT_EQ(result.load(), -1) << RelayPollText();
+    const std::vector<int> held = RelayPollResults();
+    EXPECT_EQ(std::count(held.begin(), held.end(), kPipeAllBusy), static_cast<long long>(held.size()))
+        << RelayPollText();
+
+    // Once they stop, the next poll is answered.
+    holders.Stop();
+    EXPECT_GE(holders.Answered(), 4);
+    EXPECT_EQ(holders.Unanswered(), 0);
+    EXPECT_TRUE(WaitUntil([] { return RelayPollResults().back() == kPipeSent; }, 10000)) << RelayPollText();
+    EXPECT_EQ(result.load(), -1) << RelayPollText();
+    SetEvent(stop.get());
+    poller.join();
+    EXPECT_EQ(result.load(), kPollerStopped);
+    EXPECT_TRUE(m_window.Posted().empty());
+    EXPECT_GE(relay.Requests().size(), 5u); // the holders' requests and the answered poll
 }
 
 TEST_F(ServicePoller, StopEndsItWithoutClosingTheWindow) {

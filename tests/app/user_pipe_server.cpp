@@ -1,6 +1,6 @@
 // The user instance's own pipe server on a pipe name of the test's own, with a window of the
-// test's own: what each request posts, requests before the window, a client of another account,
-// long and broken messages, and the stop.
+// test's own: what each request posts, requests before the window, who may open the pipe, a client
+// of another account, long and broken messages, and the stop.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -151,6 +151,38 @@ TEST_F(UserPipe, ClientOfTheOwnAccountPassesTheRealCheck) {
     m_server->WindowReady(window.get());
     EXPECT_EQ(Send("APP/PUT/RESTORE"), "APP/PUT/DEFAULT_MSG");
     EXPECT_EQ(window.Messages(), std::vector<UINT>{WM_RESTORE_REQUEST});
+}
+
+// The SDDL text of the process's account.
+std::string OwnSidText() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+    BYTE buffer[256] = {};
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    char* text = nullptr;
+    if (!read || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return std::string();
+    std::string sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+TEST_F(UserPipe, OnlyItsOwnAccountAndLocalSystemMayOpenIt) {
+    // Wine keeps the rules a pipe is created with though every process runs as one account: read
+    // back, they name this account and LocalSystem, each with full access (Wine keeps the generic
+    // right as given, Windows maps it to the pipe's own), and nobody else: no authenticated
+    // users, no guests.
+    StartServer("rules");
+    const std::string sid = OwnSidText();
+    ASSERT_FALSE(sid.empty());
+    const std::string rules = PipeAccessRules(m_name);
+    EXPECT_TRUE(rules == "D:P(A;;GA;;;SY)(A;;GA;;;" + sid + ")" || rules == "D:P(A;;FA;;;SY)(A;;FA;;;" + sid + ")")
+        << rules;
+    // The own account is still served.
+    int result = -1;
+    EXPECT_EQ(Send("APP/PUT/RESTORE", &result), "APP/PUT/DEFAULT_MSG");
+    EXPECT_EQ(result, kPipeSent);
 }
 
 std::vector<BYTE> AnotherUsersSid() {

@@ -86,27 +86,29 @@ TEST(PipeClient, RequestGoesWithItsNulAndTheReplyComesBack) {
     EXPECT_EQ(reply, "APP/PUT/DEFAULT_MSG");
 }
 
-TEST(PipeClient, ReplyTextIsBoundedByWhatArrived) {
+TEST(PipeClient, ReplyTextIsBoundedByWhatArrivedAndALongerReplyIsNone) {
     struct Case {
         const char* tag;
         std::vector<char> sent;
-        std::string expected;
+        int result;
+        std::string expected; // the caller's text after the call
     };
-    // A 6,000-byte reply comes in two parts and the second replaces the first; a reply without
-    // a NUL is taken as far as its bytes go.
-    std::string longText(5999, 'a');
-    longText.replace(4096, 1903, std::string(1903, 'b'));
+    // A reply without a NUL is taken as far as its bytes go. One longer than a message is no
+    // answer at all: the caller's text stays as it was, however the reply ends.
     const std::vector<Case> cases = {
-        {"long", Bytes(longText), std::string(1903, 'b')},
-        {"nonul", Bytes(std::string(4096, 'x'), false), std::string(4096, 'x')},
-        {"nulinside", Bytes(std::string("OK\0garbage", 10)), "OK"},
+        {"full", Bytes(std::string(4095, 'x')), kPipeSent, std::string(4095, 'x')},
+        {"nonul", Bytes(std::string(4096, 'x'), false), kPipeSent, std::string(4096, 'x')},
+        {"nulinside", Bytes(std::string("OK\0garbage", 10)), kPipeSent, "OK"},
+        {"onemore", Bytes(std::string(4096, 'x')), kPipeReadFailed, "untouched"},
+        {"twoparts", Bytes(std::string(5999, 'a')), kPipeReadFailed, "untouched"},
+        {"mebibyte", Bytes(std::string(1 << 20, 'm'), false), kPipeReadFailed, "untouched"},
     };
     for (const Case& c : cases) {
         const std::string name = UniquePipeName(c.tag);
         OneShotServer server(name, c.sent);
         ASSERT_TRUE(server.valid()) << c.tag;
-        std::string reply;
-        EXPECT_EQ(SendPipeRequest(name.c_str(), "X", &reply), kPipeSent) << c.tag;
+        std::string reply = "untouched";
+        EXPECT_EQ(SendPipeRequest(name.c_str(), "X", &reply), c.result) << c.tag;
         EXPECT_EQ(reply, c.expected) << c.tag;
     }
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/handles/unique_handle.h"
+#include "common/objects/security_attributes.h"
 #include "common/pipe/pipe_server.h"
 #include "tests/common/raw_pipe_client.h"
 
@@ -40,12 +42,15 @@ private:
     std::mutex m_lock;
 };
 
-// The server on a thread of its own for the life of the object.
+// The server on a thread of its own for the life of the object; returns once all its instances
+// exist, so that a client that gets in does not race the rest of them.
 class ServerThread {
 public:
     explicit ServerThread(const std::string& name, DWORD waitMs = 1000, DWORD requestMs = kPipeRequestMs)
-        : m_server(PipeServerOptions{name, waitMs, nullptr, requestMs}) {
+        : m_ready(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          m_server(PipeServerOptions{name, waitMs, m_ready.get(), requestMs}) {
         m_thread = std::thread([this] { result = m_server.Run(handler, m_running); });
+        WaitForSingleObject(m_ready.get(), 10000);
     }
     ~ServerThread() { Stop(); }
     int Stop() {
@@ -60,6 +65,7 @@ public:
     int result = -1;
 
 private:
+    UniqueHandle m_ready;
     CPipeServer m_server;
     std::atomic<int32_t> m_running{1};
     std::thread m_thread;
@@ -217,6 +223,39 @@ TEST(PipeServer, ATakenNameIsNotServed) {
     std::atomic<int32_t> running{1};
     EXPECT_EQ(second.Run(handler, running), kPipeServerNoInstance);
     EXPECT_EQ(client.Exchange("still first"), "11:still fi");
+}
+
+TEST(PipeServer, EveryInstanceCarriesTheRulesItIsGiven) {
+    // The relay's pipe keeps the suite's rules; a user's own pipe admits its account and
+    // LocalSystem only. Each instance is read back while the ones before it are held.
+    struct Case {
+        ObjectAccess access;
+        std::string rules;
+    };
+    const std::string own = OwnUserObjectSddl();
+    ASSERT_FALSE(own.empty());
+    const Case cases[] = {{ObjectAccess::kSuite, KESTROVAN_OBJECT_SDDL}, {ObjectAccess::kOwnUser, own}};
+    for (const Case& c : cases) {
+        const std::string name = UniquePipeName(c.access == ObjectAccess::kSuite ? "suite" : "own");
+        UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        PipeServerOptions options{name, INFINITE, ready.get()};
+        options.access = c.access;
+        CPipeServer server(std::move(options));
+        RecordingHandler handler;
+        std::atomic<int32_t> running{1};
+        std::thread thread([&] { server.Run(handler, running); });
+        WaitForSingleObject(ready.get(), 10000); // the last instance, which the rules are read from, is there
+        RawPipeClient held[kPipeInstanceCount - 1];
+        bool connected = true;
+        for (RawPipeClient& client : held) connected = connected && Connect(client, name);
+        EXPECT_TRUE(connected) << c.rules;
+        if (connected) {
+            EXPECT_EQ(PipeAccessRules(name), c.rules);
+        }
+        running = 0;
+        server.Wake();
+        thread.join();
+    }
 }
 
 TEST(PipeServer, ClearingTheFlagEndsTheLoopWithinTheWaitAndThePipeGoes) {

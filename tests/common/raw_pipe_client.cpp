@@ -1,5 +1,8 @@
 #include "tests/common/raw_pipe_client.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstring>
 #include <vector>
 
@@ -82,4 +85,24 @@ std::string RawPipeClient::Exchange(const std::string& text) {
     if (!Send(std::string(text.c_str(), text.size() + 1)) || !Receive(reply)) return "<no reply>";
     const size_t nul = reply.find('\0');
     return nul == std::string::npos ? reply : reply.substr(0, nul);
+}
+
+std::string PipeAccessRules(const std::string& name) {
+    UniqueHandle pipe(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                                  OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (!pipe) return std::string();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(pipe.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return std::string();
+    }
+    char* text = nullptr;
+    std::string rules;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        rules = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return rules;
 }

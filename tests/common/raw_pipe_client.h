@@ -26,3 +26,7 @@ private:
     UniqueHandle m_pipe;
     DWORD m_error = 0;
 };
+
+// The access rules of the pipe's instances (their DACL in SDDL), read through a client handle
+// that holds an instance for the moment; empty when they cannot be read.
+std::string PipeAccessRules(const std::string& name);

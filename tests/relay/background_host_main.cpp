@@ -2,8 +2,8 @@
 // components, run as SYSTEM whatever account Wine gives, on a session source of the test's own
 // (session 1 is active; its user's token is the process's own). Where the machine would notify a
 // logon, this source does so each time "Global\KESTROVAN_TEST_FIRE_LOGON" is set. The program
-// records in "host.log" beside itself its process id, each reload of the secured folders, and at
-// its end the poller's result.
+// records in "host.log" beside itself its process id, each reload of the secured folders, the
+// client result of each status poll ("poll <n>") and at its end the poller's result.
 #include <windows.h>
 #include <wtsapi32.h>
 
@@ -17,6 +17,7 @@
 #include "app/application/program_components_win.h"
 #include "app/service_link/service_link_win.h"
 #include "common/handles/unique_handle.h"
+#include "common/pipe/pipe_client.h"
 #include "framework/thread/worker_thread.h"
 #include "settings/folder/account.h"
 #include "tests/ravlo/scripted_session_source.h"
@@ -53,6 +54,13 @@ private:
     std::unique_ptr<ISecuredFolders> m_inner;
 };
 
+// The poller's own status request, recorded.
+int RecordedStatus(const char* request, std::string* reply) {
+    const int result = SendServiceRequest(request, reply);
+    Record("poll " + std::to_string(result));
+    return result;
+}
+
 // The notification the machine would send to the registered window on a logon in session 1.
 unsigned FireLogons(void* event) {
     while (WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0) {
@@ -71,6 +79,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     InstallProgramComponents(theApp, std::make_unique<ScriptedSessionSource>());
     ChromletComponents& parts = theApp.Components();
     parts.securedFolders = std::make_unique<RecordingSecuredFolders>(std::move(parts.securedFolders));
+    ServicePollerOptions poller;
+    poller.send = &RecordedStatus;
+    parts.serviceLink = std::make_unique<CServiceLink>(std::make_unique<ScriptedSessionSource>(), poller);
 
     UniqueHandle fire(CreateEventA(nullptr, FALSE, FALSE, kFireLogonEvent));
     StartDetachedThread(&FireLogons, fire.get());

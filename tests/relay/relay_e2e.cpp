@@ -1,9 +1,10 @@
 // sevrik's background instance beside the relay service: the relay installed through its own
 // switch and run by the service control manager starts the instance (a build of the program on a
 // session source of the test's own, see background_host_main.cpp), which polls it, runs the logon
-// handshake when the test fires a logon, and closes when the relay stops. Without the relay the
-// instance closes after eleven failed polls. The service pipe, the machine values and the
-// session's objects are the machine's own: these cases run one at a time with their other users.
+// handshake when the test fires a logon, and closes when the relay stops. Clients that hold the
+// relay's pipe delay its polls but do not close it; without the relay the instance closes after
+// eleven failed polls. The service pipe, the machine values and the session's objects are the
+// machine's own: these cases run one at a time with their other users.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include "common/objects/object_names.h"
 #include "common/pipe/pipe_client.h"
 #include "tests/common/raw_pipe_client.h"
+#include "tests/common/talking_clients.h"
 #include "tests/servicekit/installed_service.h"
 
 namespace {
@@ -91,6 +93,21 @@ protected:
             if (seen == line) return true;
         }
         return false;
+    }
+    // The client results of the instance's status polls so far, in order.
+    std::vector<int> Polls() {
+        std::vector<int> results;
+        for (const std::string& line : HostLog()) {
+            if (line.rfind("poll ", 0) == 0) results.push_back(std::stoi(line.substr(5)));
+        }
+        return results;
+    }
+    // How many of the last polls in a row gave `result`.
+    size_t PollsInARow(int result) {
+        const std::vector<int> polls = Polls();
+        size_t count = 0;
+        for (auto it = polls.rbegin(); it != polls.rend() && *it == result; ++it) ++count;
+        return count;
     }
     // Opens the instance that recorded its process id.
     bool FindHost() {
@@ -170,18 +187,46 @@ TEST_F(BackgroundInstance, IdleClientsOnTheRelaysPipeDoNotStarveTheInstance) {
     SavedMachineValue savedPath("zQK_reg"), savedId("zQK_id");
     ASSERT_NO_FATAL_FAILURE(StartRelay());
     // Four local clients take every instance of the relay's pipe and never say a word. The relay
-    // drops them after a few seconds; the instance's polls fail meanwhile, but fewer than eleven
-    // times in a row, so it keeps running.
+    // drops them after a few seconds; the instance's polls find the pipe busy meanwhile, and the
+    // ones after are answered again.
     RawPipeClient idle[4];
     for (RawPipeClient& client : idle) ASSERT_TRUE(client.Open(KESTROVAN_SERVICE_PIPE, 5000));
+    const size_t before = Polls().size();
     std::string reply;
     ASSERT_TRUE(WaitUntil([&] { return SendServiceRequest("SYS-USER/GET/RUNNING_STATUS", &reply) == kPipeSent; }, 30000));
     EXPECT_EQ(reply, "SERVICE/PUT/RUNNING");
-    // Eleven failed polls take about sixteen seconds while the instances stay taken.
-    EXPECT_EQ(WaitForSingleObject(m_host.get(), 18000), static_cast<DWORD>(WAIT_TIMEOUT)) << m_folder.Read("host.log");
+    EXPECT_TRUE(WaitUntil([&] { return Polls().size() > before && PollsInARow(kPipeSent) > 0; }, 10000))
+        << m_folder.Read("host.log");
+    EXPECT_EQ(WaitForSingleObject(m_host.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << m_folder.Read("host.log");
     EXPECT_FALSE(HostLogHas("poller 1"));
     m_service.Stop();
     EXPECT_EQ(WaitForSingleObject(m_host.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
+}
+
+TEST_F(BackgroundInstance, ClientsThatKeepTalkingOnTheRelaysPipeDelayThePollsButNeverCloseTheInstance) {
+    SavedMachineValue savedPath("zQK_reg"), savedId("zQK_id");
+    ASSERT_NO_FATAL_FAILURE(StartRelay());
+    ASSERT_TRUE(WaitUntil([&] { return PollsInARow(kPipeSent) > 0; }, 10000)) << m_folder.Read("host.log");
+    // Four local clients take every instance of the relay's pipe and keep them, each asking for
+    // the status every two seconds, within the relay's time for a request. Every poll of the
+    // instance then finds the pipe busy, more of them in a row than the eleven failures that
+    // would close it.
+    TalkingClients holders("SYS-USER/GET/RUNNING_STATUS", 2000);
+    ASSERT_TRUE(holders.Open(KESTROVAN_SERVICE_PIPE, 4));
+    EXPECT_TRUE(WaitUntil([&] { return PollsInARow(kPipeAllBusy) >= 12; }, 60000)) << m_folder.Read("host.log");
+    EXPECT_EQ(WaitForSingleObject(m_host.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << m_folder.Read("host.log");
+    EXPECT_FALSE(HostLogHas("poller 1"));
+
+    // Once they stop, the instance's next poll is answered.
+    holders.Stop();
+    EXPECT_GE(holders.Answered(), 4);
+    EXPECT_EQ(holders.Unanswered(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return PollsInARow(kPipeSent) > 0; }, 10000)) << m_folder.Read("host.log");
+    EXPECT_EQ(WaitForSingleObject(m_host.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    m_service.Stop();
+    EXPECT_EQ(WaitForSingleObject(m_host.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(HostLogHas("poller 0")) << m_folder.Read("host.log");
     EXPECT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
 }
 
