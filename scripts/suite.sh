@@ -227,10 +227,13 @@ start() {
   # The user's logon: nalbo's user run would announce the user's data folder and id to the relay,
   # which stores them for the background instance. Under Wine every process shares one token whose
   # account is the one that booted the prefix (SYSTEM here), so the relay refuses another user's
-  # announcement: the two values are stored as the relay would store them.
-  "$wine" reg add 'HKLM\SOFTWARE\Kestrovan\zQK_reg' /ve /d "C:\\users\\$user\\AppData\\Local\\ChromletStore" \
-    /f /reg:32 >/dev/null 2>&1 && "$wine" reg add 'HKLM\SOFTWARE\Kestrovan\zQK_id' /ve /d "$user" /f /reg:32 \
-    >/dev/null 2>&1 || fail "cannot store the user's data folder"
+  # announcement: the values are stored as the relay would store them, the folder's announcer being
+  # that one account (Wine gives it this SID) and recorded first.
+  local store_win="C:\\users\\$user\\AppData\\Local\\ChromletStore"
+  "$wine" reg add 'HKLM\SOFTWARE\Kestrovan\zQK_reg' /v announcer /d "S-1-5-21-0-0-0-1000|$store_win" /f /reg:32 \
+    >/dev/null 2>&1 && "$wine" reg add 'HKLM\SOFTWARE\Kestrovan\zQK_reg' /ve /d "$store_win" /f /reg:32 >/dev/null 2>&1 &&
+    "$wine" reg add 'HKLM\SOFTWARE\Kestrovan\zQK_id' /ve /d "$user" /f /reg:32 >/dev/null 2>&1 ||
+    fail "cannot store the user's data folder"
 
   for s in Dralven Brosk; do
     "$wine" "$install_win\\$s.exe" start </dev/null >>"$logs/services.log" 2>&1 ||

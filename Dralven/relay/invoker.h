@@ -35,6 +35,8 @@ public:
 
     // The machine values; true only when the value was written.
     bool StoreRegDbPath(const std::string& value);
+    // Who announced `folder` (see settings/folder/regdb_announcer.h); written before the folder.
+    bool StoreRegDbAnnouncer(const std::string& sid, const std::string& folder);
     bool StoreRegId(const std::string& value);
     void SignalRegDbPath() { if (m_regDbPathEvent) SetEvent(m_regDbPathEvent.get()); }
     void SignalRegId() { if (m_regIdEvent) SetEvent(m_regIdEvent.get()); }

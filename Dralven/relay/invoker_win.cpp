@@ -1,10 +1,11 @@
 #include "Dralven/relay/invoker.h"
 
 #include "Dralven/registry/machine_value.h"
-#include "Dralven/relay/announcement_check.h"
+#include "common/pipe/announcement_check.h"
 #include "common/objects/security_attributes.h"
 #include "common/pipe/pipe_server.h"
 #include "servicekit/service/program_folder.h"
+#include "settings/folder/regdb_announcer.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ public:
 
     bool StoreRegDbPath(const std::string& value) override {
         const PipeClientIdentity* client = Client();
-        return client != nullptr && IsOwnDataFolder(*client, value) && m_invoker.StoreRegDbPath(value);
+        if (client == nullptr || !IsOwnDataFolder(*client, value)) return false;
+        // Also when the folder is stored already: the background instance acts only as the
+        // account recorded with it.
+        if (!client->sid.empty()) m_invoker.StoreRegDbAnnouncer(client->sid, value);
+        return m_invoker.StoreRegDbPath(value);
     }
     bool StoreRegId(const std::string& value) override {
         const PipeClientIdentity* client = Client();
@@ -78,6 +83,11 @@ CInvoker::CInvoker(RelayOptions options) : CNTService(RelayConfig()), m_options(
 
 bool CInvoker::StoreRegDbPath(const std::string& value) {
     return StoreMachineValue(m_options.machineValuesRoot, kRegDbPathValueKey, value);
+}
+
+bool CInvoker::StoreRegDbAnnouncer(const std::string& sid, const std::string& folder) {
+    return SetMachineNamedValue(m_options.machineValuesRoot, kRegDbPathValueKey, kRegDbAnnouncerValue,
+                                AnnouncerRecord(sid, folder));
 }
 
 bool CInvoker::StoreRegId(const std::string& value) {

@@ -36,7 +36,7 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
         [&app](const FlagKey& key) { return app.ReadFlag(key); },
         [](CChromletDlg& window) -> std::unique_ptr<IFileWorkIdentity> {
             return std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
-                                                         window.LastHandledSession());
+                                                         window.LastHandledSession(), window.SessionChanges());
         });
     parts.dropHandler = MakeDropHandler();
     parts.openedCopies = std::make_unique<COpenedCopies>();

@@ -30,7 +30,8 @@ void LogView::RecordSystemStartTime() { ::RecordSystemStartTime(); }
 
 void LogView::StartUpdateThread(CChromletDlg& window) {
     m_window = &window;
-    m_owner = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), window.LastHandledSession());
+    m_owner = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), window.LastHandledSession(),
+                                                    window.SessionChanges());
     m_thread.Start(&LogView::LogUpdateThread, this);
 }
 

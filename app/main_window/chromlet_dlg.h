@@ -47,6 +47,8 @@ public:
     HANDLE LogUpdateEvent() const { return m_logUpdateEvent.get(); }
     HANDLE DriverLogEvent() const { return m_driverLogEvent.get(); }
     std::atomic<int32_t>& LastHandledSession() { return m_lastHandledSession; }
+    // Counts the session notifications: a logon, logoff or switch may change whose session exists.
+    const std::atomic<uint32_t>& SessionChanges() const { return m_sessionChanges; }
     std::atomic<int32_t>& SelfExtractorBuilds() { return m_selfExtractorBuilds; }
     int32_t SelfExtractorFlag() const { return m_selfExtractorFlag; }
     int32_t FilesFlag() const { return m_filesFlag; }
@@ -141,6 +143,7 @@ private:
     UniqueHandle m_driverLogEvent;
     UniqueHandle m_dispatcherWaitEvent;
     std::atomic<int32_t> m_lastHandledSession{-1};
+    std::atomic<uint32_t> m_sessionChanges{0};
     int32_t m_selfExtractorFlag = 0;
     int32_t m_filesFlag = 1;
     TLogList m_logList;

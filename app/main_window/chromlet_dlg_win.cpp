@@ -199,6 +199,7 @@ BOOL CChromletDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
         return FALSE;
     }
     if (message == WM_WTSSESSION_CHANGE) {
+        ++m_sessionChanges;
         if (wParam == WTS_SESSION_LOGOFF) {
             m_lastHandledSession = -1;
         } else if (wParam == WTS_CONSOLE_CONNECT || wParam == WTS_SESSION_LOGON) {

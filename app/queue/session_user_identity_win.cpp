@@ -5,19 +5,19 @@
 #include <utility>
 #include <vector>
 
-#include "common/handles/unique_handle.h"
+#include "common/pipe/announcement_check.h"
 #include "settings/folder/regdb_folder.h"
 #include "settings/log/log_table.h"
 
 SessionUserIdentity::SessionUserIdentity(std::unique_ptr<SessionSource> sessions,
                                          const std::atomic<int32_t>& lastHandled,
+                                         const std::atomic<uint32_t>& sessionChanges,
                                          std::unique_ptr<AccountResolver> accounts)
-    : m_sessions(std::move(sessions)), m_lastHandled(lastHandled),
+    : m_sessions(std::move(sessions)), m_lastHandled(lastHandled), m_sessionChanges(sessionChanges),
       m_accounts(accounts ? std::move(accounts) : std::make_unique<Win32AccountResolver>()) {}
 
-bool SessionUserIdentity::FindOwnerToken(const std::string& owner, HANDLE* token) {
-    const int32_t handled = m_lastHandled.load();
-    std::vector<DWORD> candidates{handled >= 0 ? static_cast<DWORD>(handled) : WTSGetActiveConsoleSessionId()};
+bool SessionUserIdentity::FindOwnerToken(const std::string& owner, int32_t lastHandled, HANDLE* token) {
+    std::vector<DWORD> candidates{lastHandled >= 0 ? static_cast<DWORD>(lastHandled) : WTSGetActiveConsoleSessionId()};
     std::vector<SessionEntry> listed;
     if (m_sessions->ListSessions(listed)) {
         for (const SessionEntry& entry : listed) candidates.push_back(entry.id);
@@ -40,38 +40,51 @@ bool SessionUserIdentity::FindOwnerToken(const std::string& owner, HANDLE* token
     return false;
 }
 
-void SessionUserIdentity::Report(Refusal refusal, const std::string& folder) {
-    {
-        std::lock_guard<std::mutex> hold(m_reportLock);
-        if (m_reported == refusal) return;
-        m_reported = refusal;
+UniqueHandle SessionUserIdentity::LookUpToken(const Basis& basis, Refusal& refusal) {
+    std::string owner, announced;
+    // A record of another folder is an older one: the relay writes it before the folder.
+    if (basis.folder.empty() || !m_accounts->Announcer(owner, announced) || !IsSameDataFolder(announced, basis.folder)) {
+        refusal = Refusal::OwnerUnknown;
+        return UniqueHandle();
     }
-    if (refusal == Refusal::OwnerUnknown) LogError(kOwnerUnknownText, folder, 0);
-    if (refusal == Refusal::NoSession) LogError(kNoOwnerSessionText, folder, 0);
+    refusal = Refusal::NoSession;
+    UniqueHandle token;
+    if (!FindOwnerToken(owner, basis.lastHandled, token.put())) return UniqueHandle();
+    UniqueHandle impersonation;
+    if (!DuplicateTokenEx(token.get(), TOKEN_IMPERSONATE | TOKEN_QUERY, nullptr, SecurityImpersonation,
+                          TokenImpersonation, impersonation.put())) {
+        return UniqueHandle();
+    }
+    refusal = Refusal::None;
+    return impersonation;
 }
 
 bool SessionUserIdentity::Begin() {
     if (!m_sessions) return false;
-    std::string folder;
-    RegDbFolder(folder);
-    std::string owner;
-    if (folder.empty() || !m_accounts->FolderOwner(folder, owner)) {
-        Report(Refusal::OwnerUnknown, folder);
-        return false;
+    Basis now;
+    RegDbFolder(now.folder);
+    now.lastHandled = m_lastHandled.load();
+    now.sessionChanges = m_sessionChanges.load();
+    Refusal report = Refusal::None;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        // Without a record for the folder, every Begin reads it again: the relay writes it at the
+        // next announcement even when the folder stays (as after an update of the suite).
+        if (!m_looked || !(now == m_basis) || m_reported == Refusal::OwnerUnknown) {
+            m_looked = true;
+            m_basis = now;
+            Refusal refusal = Refusal::None;
+            m_token = LookUpToken(now, refusal);
+            // Each refusal is logged once until a lookup finds a token again.
+            if (refusal != m_reported) report = refusal;
+            m_reported = refusal;
+        }
+        // The thread takes a reference of its own: a later lookup may close this handle.
+        if (m_token) return SetThreadToken(nullptr, m_token.get()) != FALSE;
     }
-    UniqueHandle token;
-    if (!FindOwnerToken(owner, token.put())) {
-        Report(Refusal::NoSession, folder);
-        return false;
-    }
-    UniqueHandle impersonation;
-    if (!DuplicateTokenEx(token.get(), TOKEN_IMPERSONATE | TOKEN_QUERY, nullptr, SecurityImpersonation,
-                          TokenImpersonation, impersonation.put()) ||
-        !SetThreadToken(nullptr, impersonation.get())) {
-        return false;
-    }
-    Report(Refusal::None, folder);
-    return true;
+    if (report == Refusal::OwnerUnknown) LogError(kOwnerUnknownText, now.folder, 0);
+    if (report == Refusal::NoSession) LogError(kNoOwnerSessionText, now.folder, 0);
+    return false;
 }
 
 void SessionUserIdentity::End() { RevertToSelf(); }

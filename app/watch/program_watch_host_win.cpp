@@ -54,15 +54,14 @@ void ProgramWatchHost::ReloadSecuredFolders() {
 }
 
 IFileWorkIdentity& ProgramWatchHost::FileWork() {
-    // The identity follows the window's last handled session, so it lives no longer than that
-    // window.
+    // The identity follows the window's sessions, so it lives no longer than that window.
     CChromletDlg* window = MainWindow(m_app);
     if (window != m_identityWindow) {
         m_identityWindow = window;
         m_identity.reset();
         if (window != nullptr)
             m_identity = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
-                                                               window->LastHandledSession());
+                                                               window->LastHandledSession(), window->SessionChanges());
     }
     static NoUserIdentity none;
     return m_identity ? *m_identity : static_cast<IFileWorkIdentity&>(none);

@@ -10,6 +10,7 @@
 struct PipeClientIdentity {
     std::string userName;     // the account name, without its domain
     std::string localAppData; // the client's local application data folder (no trailing "\")
+    std::string sid;          // the account's SID as text ("S-1-5-21-...")
 };
 
 // False when the client cannot be identified (no request read yet, the client is gone, its

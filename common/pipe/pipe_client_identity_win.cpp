@@ -1,6 +1,5 @@
 #include "common/pipe/pipe_client_identity.h"
 
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <vector>
@@ -21,11 +20,8 @@ bool AccountName(PSID sid, std::string& name) {
 
 // The profile folder the machine records for the account, with "\AppData\Local": for a token the
 // shell cannot read the folders with (identification level).
-bool ProfileLocalAppData(PSID sid, std::string& folder) {
-    char* sidText = nullptr;
-    if (!ConvertSidToStringSidA(sid, &sidText)) return false;
-    const std::string key = std::string("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + sidText;
-    LocalFree(sidText);
+bool ProfileLocalAppData(const std::string& sid, std::string& folder) {
+    const std::string key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
     char raw[MAX_PATH] = {};
     DWORD size = sizeof raw - 1;
     if (RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), "ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
@@ -67,11 +63,12 @@ bool IdentifyPipeClient(HANDLE pipe, PipeClientIdentity& identity) {
     if (!ReadTokenUser(token.get(), user)) return false;
     const PSID sid = TokenUserSid(user);
     if (!AccountName(sid, identity.userName)) return false;
+    if (!SidText(sid, identity.sid)) return false;
 
     char folder[MAX_PATH] = {};
     if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, token.get(), SHGFP_TYPE_CURRENT, folder))) {
         identity.localAppData = folder;
-    } else if (!ProfileLocalAppData(sid, identity.localAppData)) {
+    } else if (!ProfileLocalAppData(identity.sid, identity.localAppData)) {
         identity.localAppData.clear();
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 // The user of a token: `buffer` receives its TOKEN_USER. False when the token cannot be read.
@@ -11,3 +12,6 @@ bool ReadTokenUser(HANDLE token, std::vector<BYTE>& buffer);
 inline PSID TokenUserSid(const std::vector<BYTE>& buffer) {
     return reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
 }
+
+// A SID as text ("S-1-5-21-..."); false when it cannot be converted.
+bool SidText(PSID sid, std::string& text);

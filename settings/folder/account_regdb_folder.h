@@ -21,9 +21,9 @@ using LocalAppDataSource = bool (*)(std::string& folder);
 // The shell's local application data folder (current value).
 bool ShellLocalAppData(std::string& folder);
 
-// The default text value of HKLM\<key> in the 32-bit view; false when the key or value is
-// missing, the value is not text, or it does not fit kMachineFolderBufferSize.
-bool ReadMachineRegDbFolder(const char* key, std::string& folder);
+// The default text value of HKLM\<key> in the 32-bit view (or its value `valueName`); false when
+// the key or value is missing, the value is not text, or it does not fit kMachineFolderBufferSize.
+bool ReadMachineRegDbFolder(const char* key, std::string& folder, const char* valueName = nullptr);
 
 class AccountRegDbFolder : public RegDbFolderSource {
 public:

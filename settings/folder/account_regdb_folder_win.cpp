@@ -17,7 +17,7 @@ bool ShellLocalAppData(std::string& folder) {
     return !folder.empty();
 }
 
-bool ReadMachineRegDbFolder(const char* key, std::string& folder) {
+bool ReadMachineRegDbFolder(const char* key, std::string& folder, const char* valueName) {
     UniqueRegKey handle;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, handle.put()) !=
         ERROR_SUCCESS) {
@@ -26,7 +26,7 @@ bool ReadMachineRegDbFolder(const char* key, std::string& folder) {
     char buffer[kMachineFolderBufferSize] = {};
     DWORD type = 0;
     DWORD size = sizeof buffer;
-    if (RegQueryValueExA(handle.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+    if (RegQueryValueExA(handle.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
                          &size) != ERROR_SUCCESS) {
         return false; // missing, or longer than the buffer (ERROR_MORE_DATA)
     }

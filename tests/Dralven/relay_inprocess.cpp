@@ -13,6 +13,7 @@
 #include "Dralven/registry/machine_value.h"
 #include "common/handles/unique_handle.h"
 #include "common/pipe/pipe_client.h"
+#include "settings/folder/regdb_announcer.h"
 #include "tests/servicekit/recording_reports.h"
 
 namespace {
@@ -25,10 +26,10 @@ struct TestKey {
     std::string root = TestRoot();
 };
 
-std::string ReadValue(const std::string& root, const char* name) {
+std::string ReadValue(const std::string& root, const char* name, const char* valueName = nullptr) {
     char buffer[8192] = {};
     DWORD size = sizeof buffer - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, (root + "\\" + name).c_str(), nullptr, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY,
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, (root + "\\" + name).c_str(), valueName, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY,
                      nullptr, buffer, &size) != ERROR_SUCCESS) {
         return "<none>";
     }
@@ -106,18 +107,34 @@ TEST(RelayService, OnlyTheCallersOwnFolderAndIdAreStored) {
     };
 
     const std::string alice = "C:\\Users\\alice\\AppData\\Local\\ChromletStore";
-    g_client = {"bob", "C:\\Users\\bob\\AppData\\Local"};
+    const auto announcer = [&key] { return ReadValue(key.root, kRegDbPathValueKey, kRegDbAnnouncerValue); };
+    g_client = {"bob", "C:\\Users\\bob\\AppData\\Local", "S-1-5-21-9-9-9-1002"};
     EXPECT_EQ(ask("USER/PUT/REGDB_PATH/" + alice), "hold");
     EXPECT_EQ(ask("USER/PUT/REGDB_ID/alice"), "hold");
     EXPECT_EQ(ask("USER/PUT/REGDB_PATH/C:\\Users\\bob\\AppData\\Local"), "hold"); // not the data folder
     EXPECT_EQ(ReadValue(key.root, kRegDbPathValueKey), "<none>");
     EXPECT_EQ(ReadValue(key.root, kRegIdValueKey), "<none>");
+    EXPECT_EQ(announcer(), "<none>");
 
-    g_client = {"", ""}; // a client that cannot be identified
+    g_client = {"", "", ""}; // a client that cannot be identified
     EXPECT_EQ(ask("USER/PUT/REGDB_PATH/" + alice), "hold");
 
-    g_client = {"Alice", "C:\\Users\\alice\\AppData\\Local"};
+    g_client = {"Alice", "C:\\Users\\alice\\AppData\\Local", "S-1-5-21-9-9-9-1001"};
     EXPECT_EQ(ask("USER/PUT/REGDB_PATH/" + alice), "execute");
+    // The account that announced the folder is recorded with it, also when the folder was stored
+    // already (the record names the folder as announced).
+    EXPECT_EQ(announcer(), "S-1-5-21-9-9-9-1001|" + alice);
+    WriteValue(key.root, kRegDbPathValueKey, alice); // stored before the relay kept records
+    {
+        UniqueRegKey stored;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (key.root + "\\" + kRegDbPathValueKey).c_str(), 0,
+                                KEY_SET_VALUE | KEY_WOW64_32KEY, stored.put()),
+                  ERROR_SUCCESS);
+        RegDeleteValueA(stored.get(), kRegDbAnnouncerValue);
+    }
+    ASSERT_EQ(announcer(), "<none>");
+    EXPECT_EQ(ask("USER/PUT/REGDB_PATH/c:\\users\\alice\\appdata\\local\\chromletstore"), "hold");
+    EXPECT_EQ(announcer(), "S-1-5-21-9-9-9-1001|c:\\users\\alice\\appdata\\local\\chromletstore");
     EXPECT_EQ(ask("USER/PUT/REGDB_ID/alice"), "execute"); // account names ignore case
     EXPECT_EQ(ask("USER/PUT/REGDB_ID/"), "hold");         // an empty id is nobody's own
     EXPECT_EQ(ReadValue(key.root, kRegDbPathValueKey), alice);

@@ -25,7 +25,9 @@
 #include "app/queue/session_user_identity_win.h"
 #include "common/handles/unique_handle.h"
 #include "common/objects/object_names.h"
+#include "common/session/token_user.h"
 #include "common/session/win32_session_source.h"
+#include "settings/folder/regdb_announcer.h"
 #include "settings/folder/regdb_folder.h"
 #include "settings/regdb/regdb.h"
 #include "settings/regdb/schema.h"
@@ -117,6 +119,26 @@ double Best(const std::vector<double>& values) { return values.empty() ? 0 : *st
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The relay's record in a machine key of the bench's own: the process's user (the session's under
+// Wine) announced the bench's data folder.
+constexpr char kBenchRelayKey[] = "SOFTWARE\\Kestrovan\\QueueBench";
+
+bool RecordAnnouncer(const std::string& folder) {
+    UniqueHandle token;
+    std::vector<BYTE> user;
+    std::string sid;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) || !ReadTokenUser(token.get(), user) ||
+        !SidText(TokenUserSid(user), sid)) {
+        return false;
+    }
+    const std::string record = AnnouncerRecord(sid, folder);
+    UniqueRegKey key;
+    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, kBenchRelayKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                           key.put(), nullptr) == ERROR_SUCCESS &&
+           RegSetValueExA(key.get(), kRegDbAnnouncerValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(record.c_str()),
+                          static_cast<DWORD>(record.size() + 1)) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +161,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     created.Close();
+    if (!RecordAnnouncer(root.substr(0, root.size() - 1))) {
+        std::fprintf(stderr, "cannot record the announcer\n");
+        return 1;
+    }
 
     std::vector<std::string> files;
     for (int i = 0; i < o.files; ++i) {
@@ -167,7 +193,10 @@ int main(int argc, char** argv) {
     UniqueHandle batchDone(CreateEventA(nullptr, TRUE, TRUE, nullptr));
     UniqueHandle encodeMenu(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     std::atomic<int32_t> lastHandled{-1};
-    auto identity = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), lastHandled);
+    std::atomic<uint32_t> sessionChanges{0};
+    auto identity = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), lastHandled,
+                                                          sessionChanges,
+                                                          std::make_unique<Win32AccountResolver>(kBenchRelayKey));
     const bool asUser = identity->Begin();
     if (asUser) identity->End();
     QueueHost host;
@@ -282,19 +311,27 @@ int main(int argc, char** argv) {
     constexpr int kParts = 200;
     const double deleteMs = RowDeletionMs(files, kParts, true);
     const double deleteAloneMs = RowDeletionMs(files, kParts, false);
-    SessionUserIdentity tokenIdentity(std::make_unique<Win32SessionSource>(), lastHandled);
+    // The identity looks the token up on its first job and again only when the announcement or
+    // the sessions change.
+    SessionUserIdentity tokenIdentity(std::make_unique<Win32SessionSource>(), lastHandled, sessionChanges,
+                                      std::make_unique<Win32AccountResolver>(kBenchRelayKey));
+    const BenchClock::time_point lookupStart = BenchClock::now();
+    if (tokenIdentity.Begin()) tokenIdentity.End();
+    const double lookupMs = SecondsSince(lookupStart) * 1000;
     const BenchClock::time_point tokenStart = BenchClock::now();
     for (int i = 0; i < kParts; ++i) {
         if (tokenIdentity.Begin()) tokenIdentity.End();
     }
     const double tokenMs = SecondsSince(tokenStart) * 1000 / kParts;
-    std::printf("  per job: row deletion %.2f ms (%.2f ms on a connection of its own), acting as the user %.2f ms\n",
-                deleteMs, deleteAloneMs, tokenMs);
+    std::printf("  per job: row deletion %.2f ms (%.2f ms on a connection of its own), acting as the user %.2f ms "
+                "(its token looked up once: %.2f ms)\n",
+                deleteMs, deleteAloneMs, tokenMs, lookupMs);
 
     for (const std::string& file : files) DeleteFileA(file.c_str());
     RemoveDirectoryA(source.c_str());
     SetRegDbFolderSource(nullptr);
     DeleteFileA((root + kRegDbFileName).c_str());
     RemoveDirectoryA(root.c_str());
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kBenchRelayKey, KEY_WOW64_32KEY, 0);
     return deleteMs >= 0 && deleteAloneMs >= 0 ? 0 : 1;
 }

@@ -306,14 +306,17 @@ TEST_F(ExplorerQueueTest, NothingIsDoneWhenTheUserCannotBeActedAs) {
     EXPECT_EQ(Rows(-1), 0);
 }
 
-// The background instance acts only as the owner of the reg.db it works from: with the handled
-// session's user A and the reg.db of user B, B's row naming A's file is refused and logged, and
-// A's file stays as it was; with A's own reg.db the same row is worked.
+// The background instance acts only as the owner of the reg.db it works from, the account the
+// relay recorded as announcing its data folder: with the handled session's user A and the reg.db
+// of user B (logged off), B's row naming A's file is refused and logged, and A's file stays as it
+// was; with A's own reg.db the same row is worked.
 TEST_F(ExplorerQueueTest, RowsAreWorkedOnlyAsTheOwnerOfTheRegDb) {
     struct Case {
         const char* regDbOwner;
         bool worked;
     };
+    std::atomic<int32_t> handled{1};
+    std::atomic<uint32_t> sessionChanges{0};
     for (const Case& c : {Case{"B", false}, Case{"A", true}}) {
         SCOPED_TRACE(c.regDbOwner);
         StopQueue();
@@ -324,10 +327,9 @@ TEST_F(ExplorerQueueTest, RowsAreWorkedOnlyAsTheOwnerOfTheRegDb) {
         queue_ = std::make_unique<CExplorerQueue>(Host().readFlag, nullptr);
         auto sessions = std::make_unique<NamedSessions>();
         sessions->users = {{1, "A"}};
-        auto accounts = std::make_unique<NamedAccounts>(*sessions, c.regDbOwner);
-        std::atomic<int32_t> handled{1};
-        ASSERT_TRUE(queue_->Attach(
-            Host(), std::make_unique<SessionUserIdentity>(std::move(sessions), handled, std::move(accounts))));
+        auto accounts = std::make_unique<NamedAccounts>(*sessions, c.regDbOwner, Folder());
+        ASSERT_TRUE(queue_->Attach(Host(), std::make_unique<SessionUserIdentity>(std::move(sessions), handled,
+                                                                                 sessionChanges, std::move(accounts))));
         Row(a, "", 0, 1);
         queue_->QueueEncryptRequests();
         StartQueue();

@@ -1,12 +1,13 @@
 #pragma once
 // Logon sessions of several accounts, for the background instance's identity: every session's
 // token is the process's own (Wine has one account), and the resolver tells the accounts apart by
-// the session each token was handed out for. The data folder's owner is whatever the test says.
+// the session each token was handed out for.
 #include <windows.h>
 
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/queue/account_resolver.h"
@@ -55,12 +56,22 @@ private:
     std::map<HANDLE, std::string> m_tokens;
 };
 
+// The relay's record and the accounts of NamedSessions' tokens: each token's account is the user
+// of the session it was handed out for.
 class NamedAccounts : public AccountResolver {
 public:
-    NamedAccounts(NamedSessions& sessions, std::string folderOwner)
-        : m_sessions(sessions), m_folderOwner(std::move(folderOwner)) {}
-    bool FolderOwner(const std::string&, std::string& sid) override {
-        sid = m_folderOwner;
+    NamedAccounts(NamedSessions& sessions, std::string announcer = std::string(), std::string folder = std::string())
+        : m_sessions(sessions), m_announcer(std::move(announcer)), m_folder(std::move(folder)) {}
+    // The relay accepted `folder` from `account`; an empty account: no record.
+    void Announce(const std::string& account, const std::string& folder) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_announcer = account;
+        m_folder = folder;
+    }
+    bool Announcer(std::string& sid, std::string& folder) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        sid = m_announcer;
+        folder = m_folder;
         return !sid.empty();
     }
     bool TokenUser(HANDLE token, std::string& sid) override {
@@ -70,5 +81,7 @@ public:
 
 private:
     NamedSessions& m_sessions; // owned by the same identity
-    std::string m_folderOwner;
+    std::mutex m_lock;         // guards the record: the test announces while the queue works
+    std::string m_announcer;
+    std::string m_folder;
 };

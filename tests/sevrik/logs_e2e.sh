@@ -31,6 +31,7 @@ cleanup() {
     else
       "$wine" reg delete "$zqk_reg_key" /f /reg:32 >/dev/null 2>&1
     fi
+    "$wine" reg delete "$zqk_reg_key" /v announcer /f /reg:32 >/dev/null 2>&1
   fi
   rm -rf "$work" "$store" "$profile/apps"
 }
@@ -72,7 +73,9 @@ user_pid=''
 # The relay service would announce the user's data folder to the background instance.
 zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
 zqk_reg_changed=1
-"$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
+# With the account the relay would record as announcing it (Wine's one account).
+"$wine" reg add "$zqk_reg_key" /v announcer /d "S-1-5-21-0-0-0-1000|$store_win" /f /reg:32 >/dev/null &&
+  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
 
 relay_standin_start "$wine" "$relay_standin" "$probe_exe" "$work"
 USER=SYSTEM "$wine" "$sevrik" &

@@ -31,6 +31,7 @@ cleanup() {
     else
       "$wine" reg delete "$zqk_reg_key" /f /reg:32 >/dev/null 2>&1
     fi
+    "$wine" reg delete "$zqk_reg_key" /v announcer /f /reg:32 >/dev/null 2>&1
   fi
   # The other scenarios start from a usable reg.db (or none).
   [ "$scenario" = foreign_version ] && rm -f "$store/reg.db"
@@ -110,7 +111,9 @@ announce_store() {
   zqk_reg_saved=$("$wine" reg query "$zqk_reg_key" /ve /reg:32 2>/dev/null | tr -d '\r' |
                   sed -n 's/.*REG_SZ[[:space:]]*//p')
   zqk_reg_changed=1
-  "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
+  # With the account the relay would record as announcing it (Wine's one account).
+  "$wine" reg add "$zqk_reg_key" /v announcer /d "S-1-5-21-0-0-0-1000|$store_win" /f /reg:32 >/dev/null &&
+    "$wine" reg add "$zqk_reg_key" /ve /d "$store_win" /f /reg:32 >/dev/null || fail "cannot set zQK_reg"
   mkdir -p "$store"
 }
 mkdir -p "$profile/AppData/Local" "$profile/Documents"

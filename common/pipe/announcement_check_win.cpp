@@ -1,4 +1,4 @@
-#include "Dralven/relay/announcement_check.h"
+#include "common/pipe/announcement_check.h"
 
 #include <windows.h>
 
@@ -25,8 +25,10 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 
 bool IsOwnDataFolder(const PipeClientIdentity& client, const std::string& folder) {
     if (client.localAppData.empty()) return false;
-    return SameTextIgnoringCase(folder, client.localAppData + kStoreFolderName);
+    return IsSameDataFolder(folder, client.localAppData + kStoreFolderName);
 }
+
+bool IsSameDataFolder(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
 
 bool IsOwnUserId(const PipeClientIdentity& client, const std::string& id) {
     return SameTextIgnoringCase(id, client.userName);

@@ -9,5 +9,7 @@
 
 // True when `folder` is the client's "<local application data>\ChromletStore", ignoring case.
 bool IsOwnDataFolder(const PipeClientIdentity& client, const std::string& folder);
+// True when the two name the same data folder as IsOwnDataFolder compares them (neither empty).
+bool IsSameDataFolder(const std::string& a, const std::string& b);
 // True when `id` is the client's own account name, ignoring case.
 bool IsOwnUserId(const PipeClientIdentity& client, const std::string& id);
