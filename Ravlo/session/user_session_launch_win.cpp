@@ -11,11 +11,11 @@ namespace {
 enum class RunEnd { Last, Again, Failed, Stopped };
 
 // One run of nalbo as the session's user.
-RunEnd RunOnce(SessionSource& sessions, const std::wstring& path, HANDLE stop) {
+RunEnd RunOnce(SessionSource& sessions, const std::wstring& path, HANDLE stop, StopPause pause) {
     UniqueHandle token;
     DWORD error = sessions.QueryUserToken(FindActiveSession(sessions, stop), token.put());
     while (IsNobodyLoggedOn(error)) {
-        if (!PauseUnlessStopped(stop, kSessionNotReadyRetryMs)) return RunEnd::Stopped;
+        if (!pause(stop, kSessionNotReadyRetryMs)) return RunEnd::Stopped;
         error = sessions.QueryUserToken(FindActiveSession(sessions, stop), token.put());
     }
     if (IsStopped(stop)) return RunEnd::Stopped;
@@ -39,12 +39,14 @@ RunEnd RunOnce(SessionSource& sessions, const std::wstring& path, HANDLE stop) {
 
 } // namespace
 
-UserRunResult LaunchNalboInUserSession(SessionSource& sessions, const std::wstring& folder, HANDLE stop) {
+UserRunResult LaunchNalboInUserSession(SessionSource& sessions, const std::wstring& folder, HANDLE stop,
+                                       StopPause pause) {
+    if (pause == nullptr) pause = &PauseUnlessStopped;
     FindActiveSession(sessions, stop); // waits until a session is active
     const std::wstring path = CompanionPath(folder, kNalboProgram);
     for (;;) {
         if (IsStopped(stop)) return UserRunResult::Stopped;
-        switch (RunOnce(sessions, path, stop)) {
+        switch (RunOnce(sessions, path, stop, pause)) {
         case RunEnd::Last:
             return UserRunResult::Done;
         case RunEnd::Failed:
@@ -52,7 +54,7 @@ UserRunResult LaunchNalboInUserSession(SessionSource& sessions, const std::wstri
         case RunEnd::Stopped:
             return UserRunResult::Stopped;
         case RunEnd::Again:
-            if (!PauseUnlessStopped(stop, kNalboRetryMs)) return UserRunResult::Stopped;
+            if (!pause(stop, kNalboRetryMs)) return UserRunResult::Stopped;
             break;
         }
     }

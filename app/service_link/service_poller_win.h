@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/session/stop_wait.h"
+
 // The background instance's watch on the relay service. Every 500 ms it turns the two Explorer
 // request events into messages for the main window; every fourth round it asks the relay for its
 // status. A stop reply, or eleven failed polls without an answer between them, close the main
@@ -23,7 +25,7 @@ struct ServicePollerOptions {
     // The main window, or null while there is none. Any thread.
     HWND (*window)() = nullptr;                                    // null: the application's
     // One round's pause: false when the stop signal came first.
-    bool (*pause)(HANDLE stop, DWORD ms) = nullptr;                 // null: PauseUnlessStopped
+    StopPause pause = nullptr;                                      // null: PauseUnlessStopped
     std::string encodeEvent;                                        // empty: the suite's names
     std::string decodeEvent;
 };

@@ -5,6 +5,10 @@
 // Waits of threads that a stop signal (a manual-reset event) ends: each of them ends at once when
 // it is set; a null stop signal never ends a wait early.
 
+// A pause that a stop signal ends, as PauseUnlessStopped; loops whose options may give their own
+// take one of these.
+using StopPause = bool (*)(HANDLE stop, DWORD ms);
+
 // True when the stop signal is set.
 inline bool IsStopped(HANDLE stop) { return stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
 

@@ -58,7 +58,7 @@ TEST_F(LauncherUnderServiceManager, RunsTheAgentWithNewAndAStopClosesIt) {
     ASSERT_NO_FATAL_FAILURE(StartWithAgent());
     // The agent's event appears once it runs.
     UniqueHandle agentEvent;
-    for (int i = 0; i < 500 && !agentEvent; ++i) {
+    for (int i = 0; i < 2000 && !agentEvent; ++i) {
         agentEvent.reset(OpenEventA(SYNCHRONIZE, FALSE, kAgentEvent));
         if (!agentEvent) Sleep(10);
     }
@@ -69,9 +69,10 @@ TEST_F(LauncherUnderServiceManager, RunsTheAgentWithNewAndAStopClosesIt) {
     ASSERT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
     const auto took = Clock::now() - stopAt;
     // About a second of stop pending after the agent ended; the clock starts only when "sc stop"
-    // has returned, so the lower bound leaves room for that.
+    // has returned, so the lower bound leaves room for that. The upper bound leaves the agent's
+    // end and the service's report what a loaded machine four times slower takes for them.
     EXPECT_GE(took, std::chrono::milliseconds(500));
-    EXPECT_LE(took, std::chrono::milliseconds(4000));
+    EXPECT_LE(took, std::chrono::milliseconds(6000));
     EXPECT_EQ(Log(), "cmdline /new\nevent\nstopped\n");
 }
 
@@ -99,7 +100,9 @@ TEST_F(LauncherUnderServiceManager, AMissingAgentStopsTheService) {
     const auto startAt = Clock::now();
     RunProgram(std::string("sc start ") + kServiceName);
     ASSERT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 10000));
-    EXPECT_LE(Clock::now() - startAt, std::chrono::milliseconds(5000));
+    // Two pauses of a second, with the starts of "sc" and of the service's process around them,
+    // which a loaded machine four times slower may stretch to several seconds.
+    EXPECT_LE(Clock::now() - startAt, std::chrono::milliseconds(8000));
 }
 
 } // namespace

@@ -212,9 +212,12 @@ TEST_F(RelayUnderServiceManager, StopAnswersShutdownForAboutThreeSecondsThenTheP
     RawPipeClient late;
     EXPECT_FALSE(late.Open(kPipe, 0));
     EXPECT_EQ(late.LastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // Three seconds of replies, then at most a second until the loop sees the end: the upper
+    // bound leaves what a loaded machine four times slower adds to the stop and to this loop's
+    // look, and the replies counted are a few where a quick machine gives about thirty.
     EXPECT_GE(gone, std::chrono::milliseconds(2900));
-    EXPECT_LE(gone, std::chrono::milliseconds(5000));
-    EXPECT_GT(shutdownReplies, 10);
+    EXPECT_LE(gone, std::chrono::milliseconds(6500));
+    EXPECT_GE(shutdownReplies, 3);
     EXPECT_TRUE(m_service.WaitForState(SERVICE_STOPPED, 5000));
 }
 

@@ -197,9 +197,13 @@ h=$(encrypt h.$extension "h1" "$work/docs")
 copy_h=$(open_container "$h" 7)
 order "$copy_h" "write h-at-exit"
 i=$(encrypt i.$extension "opened while ending" "$work/docs")
+# The watcher holds the marker from before the close, so its brief cleared state cannot be missed.
+# Its lines go straight to the file: through a pipe they would wait in a buffer until it ends.
+"$wine" "$probe_exe" watch-clear KESTROVAN_APP_INSTANCE_MARKER 30000 >"$work/ending.out" &
+watcher=$!
+wait_for 20 grep -q watching "$work/ending.out" || fail "cannot watch the instance's marker: $(cat "$work/ending.out")"
 probe post Sentravo 0x10 || fail "cannot close the window"
-ending() { [ "$(probe event KESTROVAN_APP_INSTANCE_MARKER)" = clear ]; }
-wait_for 10 ending || fail "the closing instance does not say it is ending"
+wait "$watcher" || fail "the closing instance does not say it is ending: $(cat "$work/ending.out")"
 copy_i=$(open_container "$i" 8)
 wait "$sevrik_pid"
 sevrik_pid=''

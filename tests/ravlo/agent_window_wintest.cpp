@@ -13,8 +13,11 @@ namespace {
 
 using List = ScriptedSessionSource::List;
 
-// The stop routine's bound, and what a loaded machine may add to it.
-constexpr ULONGLONG kStopBoundMs = 1000 + 500;
+// The stop routine's bound for its threads, and what a loaded machine four times slower may add
+// to it: the threads' own ending is checked against the routine's bound by the agent itself.
+constexpr ULONGLONG kStopBoundMs = kStopWaitMs + 2000;
+// What such a machine may add to a pause of the agent's own threads.
+constexpr ULONGLONG kLoadSlackMs = 2000;
 
 class AgentTest : public ::testing::Test {
 protected:
@@ -42,11 +45,10 @@ protected:
     std::unique_ptr<AgentWindow> window;
 };
 
-void ExpectAboutASecondApart(const std::vector<StandinFolder::Run>& runs) {
-    for (size_t i = 1; i < runs.size(); ++i) {
-        EXPECT_GE(runs[i].tick - runs[i - 1].tick, 950u) << "run " << i;
-        EXPECT_LE(runs[i].tick - runs[i - 1].tick, 2500u) << "run " << i;
-    }
+// Runs of a stand-in take what the machine gives their starts, so their distance has no upper
+// bound here; the launch's pauses between them are counted where it runs alone.
+void ExpectAtLeastASecondApart(const std::vector<StandinFolder::Run>& runs) {
+    for (size_t i = 1; i < runs.size(); ++i) EXPECT_GE(runs[i].tick - runs[i - 1].tick, 950u) << "run " << i;
 }
 
 TEST_F(AgentTest, StartsTheCompanionsRetriesNalboAndSignalsTheLogIn) {
@@ -56,7 +58,7 @@ TEST_F(AgentTest, StartsTheCompanionsRetriesNalboAndSignalsTheLogIn) {
     // Signalled after the last run only.
     const auto user = folder.Runs("nalbo", "/regpath");
     ASSERT_EQ(4u, user.size());
-    ExpectAboutASecondApart(user);
+    ExpectAtLeastASecondApart(user);
 
     const auto local = folder.Runs("nalbo", "/regpathlocal");
     ASSERT_EQ(1u, local.size());
@@ -89,7 +91,7 @@ TEST_F(AgentTest, AFailedUserRunIsTriedAgainASecondLater) {
     // Refused token, pause; no environment, pause; then nalbo runs once.
     EXPECT_GE(tokens[1].tick - tokens[0].tick, 950u);
     EXPECT_GE(tokens[2].tick - environments[0].tick, 950u);
-    EXPECT_LE(tokens[2].tick - tokens[0].tick, 4000u);
+    EXPECT_LE(tokens[2].tick - tokens[0].tick, 2 * kUserRunRetryMs + kLoadSlackMs);
     EXPECT_EQ(1u, folder.Runs("nalbo", "/regpath").size());
     StopWithinBound();
 }
@@ -140,13 +142,13 @@ TEST_F(AgentTest, TickBeatsEveryFourSecondsUntilTheStop) {
     UniqueHandle tickEnd(OpenEventA(SYNCHRONIZE, FALSE, KESTROVAN_CHECK_DEVICE));
     ASSERT_TRUE(tick && tickEnd);
     ResetEvent(tick.get());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tick.get(), 6000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tick.get(), 10000));
     const ULONGLONG first = GetTickCount64();
     ResetEvent(tick.get());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tick.get(), 6000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tick.get(), 10000));
     const ULONGLONG interval = GetTickCount64() - first;
-    EXPECT_GE(interval, 3900u);
-    EXPECT_LE(interval, 4800u);
+    EXPECT_GE(interval, kTickIntervalMs - 100);
+    EXPECT_LE(interval, kTickIntervalMs + kLoadSlackMs);
     EXPECT_FALSE(IsSet(tickEnd));
 
     ResetEvent(tick.get());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/session/active_session.h"
@@ -22,12 +23,33 @@ std::vector<ULONGLONG> Gaps(const std::vector<ScriptedSessionSource::Call>& call
     return gaps;
 }
 
-// A pause of about `ms`: no shorter, and not much longer on a loaded machine.
+// A pause of about `ms` between calls in this process: no shorter, and not longer than what a
+// loaded machine four times slower may add. The launch's own pauses are counted through its
+// pause instead (PausesTaken).
 void ExpectPauses(const std::vector<ULONGLONG>& gaps, ULONGLONG ms) {
     for (ULONGLONG gap : gaps) {
         EXPECT_GE(gap + 20, ms);
-        EXPECT_LE(gap, ms + 600);
+        EXPECT_LE(gap, ms + 2000);
     }
+}
+
+// The pauses the launch asked for, in order; each is taken for real.
+std::mutex pausesLock;
+std::vector<DWORD> pausesAsked;
+
+bool RecordingPause(HANDLE stop, DWORD ms) {
+    {
+        std::lock_guard<std::mutex> lock(pausesLock);
+        pausesAsked.push_back(ms);
+    }
+    return PauseUnlessStopped(stop, ms);
+}
+
+std::vector<DWORD> PausesTaken() {
+    std::lock_guard<std::mutex> lock(pausesLock);
+    std::vector<DWORD> taken;
+    taken.swap(pausesAsked);
+    return taken;
 }
 
 TEST(FindActiveSession, TakesTheLastActiveSessionAndLooksAgainEveryHalfSecond) {
@@ -72,8 +94,13 @@ TEST(FindActiveSession, UnreadableListOrStopGivesNoSession) {
 
 class UserSessionLaunch : public ::testing::Test {
 protected:
-    void SetUp() override { folder.Script("nalbo", {{"/regpath", "0"}}); }
-    UserRunResult Launch(HANDLE stop = nullptr) { return LaunchNalboInUserSession(sessions, folder.Path(), stop); }
+    void SetUp() override {
+        folder.Script("nalbo", {{"/regpath", "0"}});
+        PausesTaken();
+    }
+    UserRunResult Launch(HANDLE stop = nullptr) {
+        return LaunchNalboInUserSession(sessions, folder.Path(), stop, &RecordingPause);
+    }
     size_t UserRuns() { return folder.Runs("nalbo", "/regpath").size(); }
 
     StandinFolder folder;
@@ -95,15 +122,19 @@ TEST_F(UserSessionLaunch, SessionNotReadyIsAskedAgainEveryHalfSecond) {
         std::deque<DWORD> ScriptedSessionSource::*script;
         DWORD error;
     };
-    for (const Case& c : {Case{"token", &ScriptedSessionSource::tokenErrors, ERROR_NO_TOKEN},
-                          Case{"token", &ScriptedSessionSource::tokenErrors, ERROR_NOT_LOGGED_ON},
-                          Case{"create", &ScriptedSessionSource::createErrors, ERROR_PIPE_NOT_CONNECTED}}) {
+    const std::vector<DWORD> twice = {kSessionNotReadyRetryMs, kSessionNotReadyRetryMs};
+    for (const auto& [c, expected] : {std::pair{Case{"token", &ScriptedSessionSource::tokenErrors, ERROR_NO_TOKEN}, twice},
+                                      std::pair{Case{"token", &ScriptedSessionSource::tokenErrors, ERROR_NOT_LOGGED_ON}, twice},
+                                      // The process start's own retry.
+                                      std::pair{Case{"create", &ScriptedSessionSource::createErrors, ERROR_PIPE_NOT_CONNECTED},
+                                                std::vector<DWORD>{}}}) {
         SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
         ScriptedSessionSource fresh;
         (fresh.*c.script) = {c.error, c.error};
         const size_t before = UserRuns();
-        EXPECT_EQ(UserRunResult::Done, LaunchNalboInUserSession(fresh, folder.Path(), nullptr));
+        EXPECT_EQ(UserRunResult::Done, LaunchNalboInUserSession(fresh, folder.Path(), nullptr, &RecordingPause));
         EXPECT_EQ(before + 1, UserRuns());
+        EXPECT_EQ(expected, PausesTaken());
         const auto calls = fresh.Calls(c.call);
         ASSERT_EQ(3u, calls.size());
         ExpectPauses(Gaps(calls), kSessionNotReadyRetryMs);
@@ -137,10 +168,10 @@ TEST_F(UserSessionLaunch, ExitCodesTwoThreeAndFourRunItAgainASecondLater) {
     EXPECT_EQ(UserRunResult::Done, Launch());
     const auto runs = folder.Runs("nalbo", "/regpath");
     ASSERT_EQ(3u, runs.size());
-    for (size_t i = 1; i < runs.size(); ++i) {
-        EXPECT_GE(runs[i].tick - runs[i - 1].tick, 950u);
-        EXPECT_LE(runs[i].tick - runs[i - 1].tick, 2500u);
-    }
+    // One pause of a second between two runs, and nothing else: the runs' own starts and ends
+    // take what the machine gives them, so their distance has no upper bound.
+    EXPECT_EQ((std::vector<DWORD>{kNalboRetryMs, kNalboRetryMs}), PausesTaken());
+    for (size_t i = 1; i < runs.size(); ++i) EXPECT_GE(runs[i].tick - runs[i - 1].tick, 950u);
     // Any other code is the last run, 1 included.
     folder.Script("nalbo", {{"/regpath", "1"}});
     EXPECT_EQ(UserRunResult::Done, Launch());

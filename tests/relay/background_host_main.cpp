@@ -3,7 +3,10 @@
 // (session 1 is active; its user's token is the process's own). Where the machine would notify a
 // logon, this source does so each time "Global\KESTROVAN_TEST_FIRE_LOGON" is set. The program
 // records in "host.log" beside itself its process id, each reload of the secured folders, the
-// client result of each status poll ("poll <n>") and at its end the poller's result.
+// client result of each status poll ("poll <n>") and at its end the poller's result. With "quick-polls" beside it, a poller round after an answered
+// poll lasts 50 ms instead of 500, so that a relay that stops is heard well within its three
+// seconds of stop replies; after a failed poll the rounds keep the program's pace, and with it
+// the give-up after eleven failures.
 #include <windows.h>
 #include <wtsapi32.h>
 
@@ -18,6 +21,7 @@
 #include "app/service_link/service_link_win.h"
 #include "common/handles/unique_handle.h"
 #include "common/pipe/pipe_client.h"
+#include "common/session/stop_wait.h"
 #include "framework/thread/worker_thread.h"
 #include "settings/folder/account.h"
 #include "tests/ravlo/scripted_session_source.h"
@@ -28,12 +32,18 @@ CChromletApp theApp;
 
 constexpr char kFireLogonEvent[] = "Global\\KESTROVAN_TEST_FIRE_LOGON";
 
-void Record(const std::string& line) {
+constexpr DWORD kQuickRoundMs = 50;
+
+std::string BesideProgram(const char* name) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string log = path;
-    log.resize(log.rfind('\\') + 1);
-    log += "host.log";
+    std::string file = path;
+    file.resize(file.rfind('\\') + 1);
+    return file + name;
+}
+
+void Record(const std::string& line) {
+    const std::string log = BesideProgram("host.log");
     if (FILE* file = std::fopen(log.c_str(), "ab")) {
         std::fprintf(file, "%s\n", line.c_str());
         std::fclose(file);
@@ -41,6 +51,21 @@ void Record(const std::string& line) {
 }
 
 std::string System() { return "SYSTEM"; }
+
+// Both run on the poller's thread only.
+bool lastPollAnswered = false;
+
+// The poller's own status request, recorded.
+int RecordedStatus(const char* request, std::string* reply) {
+    const int result = SendServiceRequest(request, reply);
+    lastPollAnswered = result == kPipeSent;
+    Record("poll " + std::to_string(result));
+    return result;
+}
+
+bool QuickRoundAfterAnAnswer(HANDLE stop, DWORD ms) {
+    return PauseUnlessStopped(stop, lastPollAnswered ? kQuickRoundMs : ms);
+}
 
 class RecordingSecuredFolders : public ISecuredFolders {
 public:
@@ -53,13 +78,6 @@ public:
 private:
     std::unique_ptr<ISecuredFolders> m_inner;
 };
-
-// The poller's own status request, recorded.
-int RecordedStatus(const char* request, std::string* reply) {
-    const int result = SendServiceRequest(request, reply);
-    Record("poll " + std::to_string(result));
-    return result;
-}
 
 // The notification the machine would send to the registered window on a logon in session 1.
 unsigned FireLogons(void* event) {
@@ -81,6 +99,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     parts.securedFolders = std::make_unique<RecordingSecuredFolders>(std::move(parts.securedFolders));
     ServicePollerOptions poller;
     poller.send = &RecordedStatus;
+    if (GetFileAttributesA(BesideProgram("quick-polls").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        poller.pause = &QuickRoundAfterAnAnswer;
+    }
     parts.serviceLink = std::make_unique<CServiceLink>(std::make_unique<ScriptedSessionSource>(), poller);
 
     UniqueHandle fire(CreateEventA(nullptr, FALSE, FALSE, kFireLogonEvent));

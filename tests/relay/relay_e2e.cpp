@@ -69,10 +69,7 @@ protected:
         CreateDirectoryA(m_folder.File("nalbo").c_str(), nullptr);
         ASSERT_TRUE(m_folder.Copy(NALBO_EXE, "nalbo\\nalbo.exe"));
         // Run as the session's user, it announces the user's data folder and id, as nalbo does.
-        UniqueHandle script(CreateFileA(m_folder.File("nalbo\\nalbo.script").c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(script.get(), "/regpath\tannounce\n", 18, &written, nullptr));
+        ASSERT_TRUE(m_folder.Write("nalbo\\nalbo.script", "/regpath\tannounce\n"));
     }
     void TearDown() override {
         m_service.Remove();
@@ -140,6 +137,10 @@ TEST_F(BackgroundInstance, FollowsTheRelayRunsTheLogonHandshakeAndClosesWhenTheR
     // Held open, so that the instance's signal lands where the test sees it.
     UniqueHandle keyUpdate(CreateEventA(nullptr, TRUE, FALSE, KESTROVAN_NOTIFY_KEY_UPDATE));
     ResetEvent(keyUpdate.get());
+    // The relay's stop replies last three seconds and the program polls every two: this instance
+    // polls every fifth of a second while it is answered, so that a loaded machine still has it
+    // hear them.
+    ASSERT_TRUE(m_folder.Write("quick-polls", ""));
     ASSERT_NO_FATAL_FAILURE(StartRelay());
     ASSERT_TRUE(WaitUntil([] { return IsSet(KESTROVAN_EVENT_REG_DB_PATH) && IsSet(KESTROVAN_EVENT_REG_ID); }, 5000));
 
@@ -174,8 +175,8 @@ TEST_F(BackgroundInstance, FollowsTheRelayRunsTheLogonHandshakeAndClosesWhenTheR
         SetEvent(fire.get());
     }
 
-    // The relay stops: its status reply says so for three seconds, and the next poll ends the
-    // instance. The poller's result says it was that reply, not eleven failed polls after it.
+    // The relay stops: its status reply says so for three seconds, and a poll within them ends
+    // the instance. The poller's result says it was that reply, not eleven failed polls after it.
     m_service.Stop();
     ASSERT_EQ(WaitForSingleObject(m_host.get(), 20000), WAIT_OBJECT_0);
     EXPECT_TRUE(HostLogHas("poller 0")) << m_folder.Read("host.log");

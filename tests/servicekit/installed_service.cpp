@@ -82,6 +82,13 @@ std::string TestFolder::Read(const std::string& name) const {
     return text;
 }
 
+bool TestFolder::Write(const std::string& name, const std::string& text) const {
+    UniqueHandle file(CreateFileA(File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
 namespace {
 
 UniqueServiceHandle OpenTestService(const std::string& name, DWORD access) {

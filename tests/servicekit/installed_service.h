@@ -25,6 +25,8 @@ public:
     bool Copy(const std::string& unixSource, const std::string& name) const;
     // The file's text; empty when it does not exist.
     std::string Read(const std::string& name) const;
+    // Makes the file anew with `text`.
+    bool Write(const std::string& name, const std::string& text) const;
 
 private:
     std::string m_path;

@@ -232,9 +232,11 @@ dispatcher)
   # Started with "Dispatcher" in its command line, the window starts minimised and then tells the
   # waiting Dispatcher that it is there; the test is case-sensitive.
   start_nalbo
-  probe wait-event KESTROVAN_DISP_WAIT_APP 30000 >"$work/wait.out" &
+  # Its lines go straight to the file: through a pipe they would wait in a buffer until it ends.
+  "$wine" "$probe_exe" wait-event KESTROVAN_DISP_WAIT_APP 30000 >"$work/wait.out" &
   waiter=$!
-  for _ in $(seq 100); do grep -q created "$work/wait.out" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 200); do grep -q created "$work/wait.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q created "$work/wait.out" || fail "the waiting event was not made: $(cat "$work/wait.out")"
   start_sevrik "$e2e_user" open Dispatcher
   placed=$(probe window Sentravo 20000) || fail "no main window"
   [ "${placed%% *}" = iconic=1 ] || fail "not minimised: $placed"

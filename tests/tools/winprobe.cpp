@@ -12,6 +12,9 @@
 //   winprobe send <title> <message> [wparam]  send a message (20 s at most); print its result
 //   winprobe event <name>                     print "missing", "set" or "clear"
 //   winprobe set <name>                       set an existing event
+//   winprobe watch-clear <name> <timeout-ms>  open an existing manual-reset event, print
+//                                             "watching", then "clear" once it has been reset, or
+//                                             "timeout"; "missing" when there is none
 //   winprobe wait-event <name> <timeout-ms>   create the event clear as a waiter would, print
 //                                             "created", then "set" or "timeout"
 //   winprobe mapping <name> <bytes>           print the first bytes of a named file mapping in
@@ -193,6 +196,30 @@ int Event(int argc, char** argv) {
         return 0;
     }
     std::printf(WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0 ? "set\n" : "clear\n");
+    return 0;
+}
+
+// The handle held from the start keeps the event, so a reset stays to be seen even after its
+// owner has closed it: a short-lived state is caught without racing the owner's exit.
+int WatchClear(int argc, char** argv) {
+    if (argc < 4) return 2;
+    UniqueHandle event(OpenEventA(SYNCHRONIZE, FALSE, argv[2]));
+    if (!event) {
+        std::printf("missing\n");
+        return 1;
+    }
+    std::printf("watching\n");
+    std::fflush(stdout);
+    const ULONGLONG limit = std::strtoul(argv[3], nullptr, 0);
+    const ULONGLONG start = GetTickCount64();
+    while (WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0) {
+        if (GetTickCount64() - start > limit) {
+            std::printf("timeout\n");
+            return 1;
+        }
+        Sleep(5);
+    }
+    std::printf("clear\n");
     return 0;
 }
 
@@ -526,6 +553,7 @@ int main(int argc, char** argv) {
     if (command == "event") return Event(argc, argv);
     if (command == "set") return Set(argc, argv);
     if (command == "wait-event") return WaitEvent(argc, argv);
+    if (command == "watch-clear") return WatchClear(argc, argv);
     if (command == "mapping") return Mapping(argc, argv);
     if (command == "file") return File(argc, argv);
     if (command == "settext") return SetText(argc, argv);
