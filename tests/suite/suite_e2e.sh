@@ -253,10 +253,14 @@ step_secured_folder() {
   local browser=フォルダーの参照 # Wine's own title, in Japanese
   probe window "$browser" 20000 >/dev/null || fail "no folder browser"
   local selected='test "$(probe text "$browser" 14149)" = vault'
-  wait_for 5 "$selected" || {
+  # Wine's tree may still be filling when it is asked, and then keeps the old selection: each
+  # request is given a few seconds and made again until the folder is selected.
+  local attempt=0
+  until wait_for 3 "$selected"; do
+    attempt=$((attempt + 1))
+    [ $attempt -le 20 ] || fail "the browser did not select the folder: '$(probe text "$browser" 14149)'"
     probe browse-select "$browser" "$data_win\\vault" || fail "cannot ask the browser for the folder"
-    wait_for 30 "$selected"
-  } || fail "the browser did not select the folder: '$(probe text "$browser" 14149)'"
+  done
   probe click "$browser" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||
     fail "not stored: $(sql "select * from guarded_folders")"
