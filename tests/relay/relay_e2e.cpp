@@ -207,6 +207,8 @@ TEST_F(BackgroundInstance, IdleClientsOnTheRelaysPipeDoNotStarveTheInstance) {
 
 TEST_F(BackgroundInstance, ClientsThatKeepTalkingOnTheRelaysPipeDelayThePollsButNeverCloseTheInstance) {
     SavedMachineValue savedPath("zQK_reg"), savedId("zQK_id");
+    // It ends by the relay's stop replies, as the case above: quick polls while answered.
+    ASSERT_TRUE(m_folder.Write("quick-polls", ""));
     ASSERT_NO_FATAL_FAILURE(StartRelay());
     ASSERT_TRUE(WaitUntil([&] { return PollsInARow(kPipeSent) > 0; }, 10000)) << m_folder.Read("host.log");
     // Four local clients take every instance of the relay's pipe and keep them, each asking for
