@@ -1,7 +1,5 @@
 #include "app/queue/account_resolver.h"
 
-#include <vector>
-
 #include "common/session/token_user.h"
 #include "settings/folder/account_regdb_folder.h"
 #include "settings/folder/regdb_announcer.h"
@@ -13,6 +11,5 @@ bool Win32AccountResolver::Announcer(std::string& sid, std::string& folder) {
 }
 
 bool Win32AccountResolver::TokenUser(HANDLE token, std::string& sid) {
-    std::vector<BYTE> buffer;
-    return ReadTokenUser(token, buffer) && SidText(TokenUserSid(buffer), sid);
+    return TokenUserSidText(token, sid);
 }

@@ -2,22 +2,16 @@
 
 #include <sddl.h>
 
-#include <vector>
-
 #include "common/handles/unique_handle.h"
 #include "common/session/token_user.h"
 
 std::string OwnUserObjectSddl() {
     UniqueHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return std::string();
-    std::vector<BYTE> user;
-    if (!ReadTokenUser(token.get(), user)) return std::string();
-    char* sid = nullptr;
-    if (!ConvertSidToStringSidA(TokenUserSid(user), &sid)) return std::string();
+    std::string sid;
+    if (!TokenUserSidText(token.get(), sid)) return std::string();
     // Protected, so that nothing is inherited beside the two entries.
-    std::string sddl = std::string("D:P(A;;GA;;;SY)(A;;GA;;;") + sid + ")";
-    LocalFree(sid);
-    return sddl;
+    return "D:P(A;;GA;;;SY)(A;;GA;;;" + sid + ")";
 }
 
 bool BuildSecurityAttributes(SECURITY_ATTRIBUTES& attributes, ObjectAccess access) {

@@ -15,3 +15,6 @@ inline PSID TokenUserSid(const std::vector<BYTE>& buffer) {
 
 // A SID as text ("S-1-5-21-..."); false when it cannot be converted.
 bool SidText(PSID sid, std::string& text);
+
+// The SID of a token's user as text; false when the token or its user cannot be read.
+bool TokenUserSidText(HANDLE token, std::string& text);

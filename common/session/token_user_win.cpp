@@ -17,3 +17,8 @@ bool SidText(PSID sid, std::string& text) {
     LocalFree(raw);
     return true;
 }
+
+bool TokenUserSidText(HANDLE token, std::string& text) {
+    std::vector<BYTE> buffer;
+    return ReadTokenUser(token, buffer) && SidText(TokenUserSid(buffer), text);
+}
