@@ -209,7 +209,17 @@ start() {
   grep -q ready "$logs/filter.log" || fail "the filter stand-in did not start (see $logs/filter.log)"
 
   # The services, as the installer registers them, started through the service control manager.
+  # One still registered from a run whose prefix ended without the stop is removed first: an
+  # install over it fails (the service exists).
   local s
+  for s in Dralven Brosk; do
+    [ "$(service_state "$s")" = missing ] && continue
+    say "  removing the service of $s left by an earlier run"
+    "$wine" "$install_win\\$s.exe" stop </dev/null >>"$logs/services.log" 2>&1
+    service_settles "$s" stopped missing || fail "the service of $s left by an earlier run does not stop"
+    "$wine" "$install_win\\$s.exe" remove silent </dev/null >>"$logs/services.log" 2>&1
+    service_settles "$s" missing || fail "the service of $s left by an earlier run is still registered"
+  done
   for s in Dralven Brosk; do
     "$wine" "$install_win\\$s.exe" install silent </dev/null >>"$logs/services.log" 2>&1 ||
       fail "$s did not install (its service: $(service_state "$s"); see $logs/services.log)"

@@ -246,20 +246,21 @@ step_secured_folder() {
   probe post Sentravo 0x111 32785 || fail "cannot send the command"
   probe window "Secured Folders" 20000 >/dev/null || fail "no secured folders dialog"
   probe click "Secured Folders" 1049 || fail "cannot press Add"
-  # The browser starts in the folder the user chose last (browser_init). OK takes the tree's
-  # selection, which Wine's browser, when loaded, sometimes leaves where it began: the folder is
-  # asked for by its path again, as the program's callback asks, until the folder-name box
-  # (control 0x3745) names it.
+  # The browser starts in the folder the user chose last (browser_init). Wine's browser finds that
+  # folder by comparing the tree's items with the path's, file times included, so a read of the
+  # folder between the two (its access time moves) leaves the selection where it began. Then the
+  # folder is clicked in the tree as a user would: asked for by its path once more, which opens
+  # the tree at least down to the drive (an item named " (C:)", having no label), then opened
+  # from the drive by the folders' names.
   local browser=フォルダーの参照 # Wine's own title, in Japanese
   probe window "$browser" 20000 >/dev/null || fail "no folder browser"
   local selected='test "$(probe text "$browser" 14149)" = vault'
-  # Wine's tree may still be filling when it is asked, and then keeps the old selection: each
-  # request is given a few seconds and made again until the folder is selected.
   local attempt=0
   until wait_for 3 "$selected"; do
     attempt=$((attempt + 1))
     [ $attempt -le 20 ] || fail "the browser did not select the folder: '$(probe text "$browser" 14149)'"
     probe browse-select "$browser" "$data_win\\vault" || fail "cannot ask the browser for the folder"
+    probe tree-select "$browser" ' (C:)' e2e vault || echo "the tree has no C:\\e2e\\vault yet (attempt $attempt)" >&2
   done
   probe click "$browser" 1 || fail "cannot choose the folder"
   wait_for 20 'test "$(sql "select count(*) from guarded_folders where path = ?" "$data_win\\vault")" = 1' ||

@@ -32,6 +32,9 @@
 //   winprobe answer <caption> <timeout-ms> <button id>  wait for a message box, print its text,
 //                                             press the button (6 Yes, 7 No, 1 OK)
 //   winprobe browse-select <title> <path>     make a folder browser select a folder by its path
+//   winprobe tree-select <title> <text>...    in such a window's tree, find an item of the first
+//                                             text anywhere, expand it, take its child of the next
+//                                             text and so on; select the last as a click would
 //   winprobe tabs <title>                     print the tab texts of such a property sheet
 //   winprobe page <title> <index>             make the sheet's page at index current
 //   winprobe shown <title> <control id>       print 1 when a visible control of that id lies
@@ -377,6 +380,56 @@ int BrowseSelect(int argc, char** argv) {
     return 0;
 }
 
+// The text of a tree item, read through a buffer in the tree's own address space.
+std::wstring TreeItemText(const RemoteList& remote, HTREEITEM item) {
+    TVITEMW request = {};
+    request.mask = TVIF_TEXT | TVIF_HANDLE;
+    request.hItem = item;
+    request.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.memory) + 256);
+    request.cchTextMax = static_cast<int>((RemoteList::kBytes - 256) / sizeof(wchar_t));
+    if (!WriteProcessMemory(remote.process.get(), remote.memory, &request, sizeof request, nullptr)) return {};
+    if (!SendMessageW(remote.list, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.memory))) return {};
+    wchar_t text[(RemoteList::kBytes - 256) / sizeof(wchar_t)] = {};
+    if (!ReadProcessMemory(remote.process.get(), request.pszText, text, sizeof text - sizeof(wchar_t), nullptr)) {
+        return {};
+    }
+    return text;
+}
+
+HTREEITEM NextItem(HWND tree, UINT relation, HTREEITEM item) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+// Depth first over the items the tree holds now; nothing is expanded on the way.
+HTREEITEM FindTreeItem(const RemoteList& remote, HTREEITEM first, const std::wstring& text) {
+    for (HTREEITEM item = first; item != nullptr; item = NextItem(remote.list, TVGN_NEXT, item)) {
+        if (TreeItemText(remote, item) == text) return item;
+        HTREEITEM inside = FindTreeItem(remote, NextItem(remote.list, TVGN_CHILD, item), text);
+        if (inside != nullptr) return inside;
+    }
+    return nullptr;
+}
+
+int TreeSelect(int argc, char** argv) {
+    if (argc < 4) return 2;
+    std::vector<HWND> found = Find(argv[2], false);
+    if (found.empty()) return 1;
+    RemoteList remote;
+    if (!remote.OpenFor(FindWindowExW(found.front(), nullptr, WC_TREEVIEWW, nullptr))) return 1;
+    HTREEITEM item = FindTreeItem(remote, NextItem(remote.list, TVGN_ROOT, nullptr), Widen(argv[3]));
+    for (int i = 4; item != nullptr && i < argc; ++i) {
+        // Expanding fills the children, as the user's click on the item's button would.
+        SendMessageW(remote.list, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        const std::wstring wanted = Widen(argv[i]);
+        HTREEITEM child = NextItem(remote.list, TVGN_CHILD, item);
+        while (child != nullptr && TreeItemText(remote, child) != wanted) child = NextItem(remote.list, TVGN_NEXT, child);
+        item = child;
+    }
+    if (item == nullptr) return 1;
+    SendMessageW(remote.list, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    return SendMessageW(remote.list, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) ? 0 : 1;
+}
+
 int ListCount(int argc, char** argv) {
     if (argc < 4) return 2;
     std::vector<HWND> found = Find(argv[2], false);
@@ -563,6 +616,7 @@ int main(int argc, char** argv) {
     if (command == "answer") return Answer(argc, argv);
     if (command == "boxrect") return BoxRect(argc, argv);
     if (command == "browse-select") return BrowseSelect(argc, argv);
+    if (command == "tree-select") return TreeSelect(argc, argv);
     if (command == "listcount") return ListCount(argc, argv);
     if (command == "listtext") return ListText(argc, argv);
     if (command == "listselect") return ListSelect(argc, argv);
