@@ -89,6 +89,13 @@ service_settles() { # program state...
   return 1
 }
 
+# Removes a program's service and waits until the manager no longer lists it: a removed service
+# stays, marked for deletion, until its process has gone.
+remove_service() { # program
+  "$wine" "$install_win\\$1.exe" remove silent </dev/null >>"$logs/services.log" 2>&1
+  service_settles "$1" missing
+}
+
 wait_gone() { # pid seconds
   local i
   for i in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
@@ -120,10 +127,8 @@ stop() {
     for s in "${services[@]}"; do
       [ -f "$install/$s.exe" ] || continue
       service_settles "$s" stopped missing || say "  the service of $s did not stop"
-      "$wine" "$install_win\\$s.exe" remove silent </dev/null >>"$logs/services.log" 2>&1
-      # A removed service stays, marked for deletion, until its process has gone; one left when the
-      # prefix ends is still registered at the next start, and its install there fails.
-      service_settles "$s" missing || say "  the service of $s is still registered"
+      # One left when the prefix ends is still registered at the next start.
+      remove_service "$s" || say "  the service of $s is still registered"
     done
     [ -p "$run/filter.in" ] && { echo quit >"$run/filter.in"; } 2>/dev/null
   fi
@@ -217,8 +222,7 @@ start() {
     say "  removing the service of $s left by an earlier run"
     "$wine" "$install_win\\$s.exe" stop </dev/null >>"$logs/services.log" 2>&1
     service_settles "$s" stopped missing || fail "the service of $s left by an earlier run does not stop"
-    "$wine" "$install_win\\$s.exe" remove silent </dev/null >>"$logs/services.log" 2>&1
-    service_settles "$s" missing || fail "the service of $s left by an earlier run is still registered"
+    remove_service "$s" || fail "the service of $s left by an earlier run is still registered"
   done
   for s in Dralven Brosk; do
     "$wine" "$install_win\\$s.exe" install silent </dev/null >>"$logs/services.log" 2>&1 ||

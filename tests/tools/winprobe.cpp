@@ -360,8 +360,26 @@ struct RemoteList {
     ~RemoteList() {
         if (memory != nullptr) VirtualFreeEx(process.get(), memory, 0, MEM_RELEASE);
     }
-    bool Put(const void* bytes, size_t size) {
-        return WriteProcessMemory(process.get(), memory, bytes, size, nullptr) != FALSE;
+    bool Put(const void* bytes, size_t size, size_t offset = 0) const {
+        return WriteProcessMemory(process.get(), static_cast<char*>(memory) + offset, bytes, size, nullptr) != FALSE;
+    }
+
+    // A request that asks for a text lies at the buffer's start and names TextSlot() as where the
+    // text goes.
+    static constexpr size_t kTextOffset = 256;
+    static constexpr int kTextChars = static_cast<int>((kBytes - kTextOffset) / sizeof(wchar_t));
+    wchar_t* TextSlot() const { return reinterpret_cast<wchar_t*>(static_cast<char*>(memory) + kTextOffset); }
+
+    // Sends such a request and reads the text back; empty when the window wrote none (the slot is
+    // cleared first, so no earlier answer shows through). False when the memory cannot be reached.
+    bool SendForText(UINT message, WPARAM wparam, const void* request, size_t size, std::wstring& text) const {
+        const wchar_t none = L'\0';
+        if (!Put(request, size) || !Put(&none, sizeof none, kTextOffset)) return false;
+        SendMessageW(list, message, wparam, reinterpret_cast<LPARAM>(memory));
+        wchar_t read[kTextChars] = {};
+        if (!ReadProcessMemory(process.get(), TextSlot(), read, sizeof read - sizeof(wchar_t), nullptr)) return false;
+        text = read;
+        return true;
     }
 };
 
@@ -385,14 +403,10 @@ std::wstring TreeItemText(const RemoteList& remote, HTREEITEM item) {
     TVITEMW request = {};
     request.mask = TVIF_TEXT | TVIF_HANDLE;
     request.hItem = item;
-    request.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.memory) + 256);
-    request.cchTextMax = static_cast<int>((RemoteList::kBytes - 256) / sizeof(wchar_t));
-    if (!WriteProcessMemory(remote.process.get(), remote.memory, &request, sizeof request, nullptr)) return {};
-    if (!SendMessageW(remote.list, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.memory))) return {};
-    wchar_t text[(RemoteList::kBytes - 256) / sizeof(wchar_t)] = {};
-    if (!ReadProcessMemory(remote.process.get(), request.pszText, text, sizeof text - sizeof(wchar_t), nullptr)) {
-        return {};
-    }
+    request.pszText = remote.TextSlot();
+    request.cchTextMax = RemoteList::kTextChars;
+    std::wstring text;
+    remote.SendForText(TVM_GETITEMW, 0, &request, sizeof request, text);
     return text;
 }
 
@@ -444,16 +458,14 @@ int ListText(int argc, char** argv) {
     if (argc < 6) return 2;
     RemoteList remote;
     if (!remote.Open(argv[2], argv[3])) return 1;
-    // The item first, its text buffer behind it.
     LVITEMW item = {};
     item.iSubItem = std::atoi(argv[5]);
-    item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.memory) + 256);
-    item.cchTextMax = static_cast<int>((RemoteList::kBytes - 256) / sizeof(wchar_t));
-    if (!remote.Put(&item, sizeof item)) return 1;
-    SendMessageW(remote.list, LVM_GETITEMTEXTW, static_cast<WPARAM>(std::atoi(argv[4])),
-                 reinterpret_cast<LPARAM>(remote.memory));
-    wchar_t text[(RemoteList::kBytes - 256) / sizeof(wchar_t)] = {};
-    if (!ReadProcessMemory(remote.process.get(), item.pszText, text, sizeof text - sizeof(wchar_t), nullptr)) return 1;
+    item.pszText = remote.TextSlot();
+    item.cchTextMax = RemoteList::kTextChars;
+    std::wstring text;
+    if (!remote.SendForText(LVM_GETITEMTEXTW, static_cast<WPARAM>(std::atoi(argv[4])), &item, sizeof item, text)) {
+        return 1;
+    }
     PrintUtf8(text);
     return 0;
 }
