@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 class CChromletApp;
 class CChromletDlg;
+class IFileWorkIdentity;
 
 // The pieces that the application object and the main window call but that other components
 // provide. The program installs each one at start; a piece that is not installed (null) is
@@ -173,4 +175,7 @@ struct ChromletComponents {
     std::unique_ptr<ISecuredFolders> securedFolders;
     std::unique_ptr<ILogView> logView;
     std::unique_ptr<IWindowCommands> commands;
+    // Makes the account the instance's workers act as on the user's files; the main window makes
+    // it once and its workers share it (CChromletDlg::FileWork). Null: the process's own account.
+    std::function<std::shared_ptr<IFileWorkIdentity>(CChromletDlg&)> fileWork;
 };

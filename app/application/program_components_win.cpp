@@ -31,13 +31,12 @@ void InstallProgramComponents(CChromletApp& app, std::unique_ptr<SessionSource> 
     parts.serviceLink = std::make_unique<CServiceLink>(std::move(sessions));
     parts.logView = std::make_unique<LogView>();
     parts.commands = std::make_unique<LogCommands>(std::make_unique<WindowCommands>());
-    // The background instance works on the files of the explorer rows as the owner of the reg.db.
-    parts.explorerQueue = std::make_unique<CExplorerQueue>(
-        [&app](const FlagKey& key) { return app.ReadFlag(key); },
-        [](CChromletDlg& window) -> std::unique_ptr<IFileWorkIdentity> {
-            return std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
-                                                         window.LastHandledSession(), window.SessionChanges());
-        });
+    // The background instance works on the files users name as the owner of the reg.db.
+    parts.fileWork = [](CChromletDlg& window) -> std::shared_ptr<IFileWorkIdentity> {
+        return std::make_shared<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
+                                                     window.LastHandledSession(), window.SessionChanges());
+    };
+    parts.explorerQueue = std::make_unique<CExplorerQueue>([&app](const FlagKey& key) { return app.ReadFlag(key); });
     parts.dropHandler = MakeDropHandler();
     parts.openedCopies = std::make_unique<COpenedCopies>();
     parts.watchedFolders = std::make_unique<CWatchedFolders>(std::make_unique<ProgramWatchHost>(app));

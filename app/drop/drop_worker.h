@@ -6,6 +6,12 @@
 #include "app/drop/dropped_file.h"
 #include "app/drop/drop_site.h"
 
+// A self-extractor written outside the self-extractors folder that could not be moved there; the
+// row's path says where it is.
+inline constexpr char kSelfExtractorNotMovedText[] =
+    "The self-extraction file could not be moved into the self-extraction folder.  It stays at this path, and the "
+    "files it holds were not deleted.";
+
 // The work of one accepted drop, on a thread of its own: containers are decrypted, other files
 // encrypted or packed into one self-extractor, the folder structure of dropped folders is kept
 // below the output folders, emptied source folders go when the originals went, and the output

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/coder/coder_result.h"
 #include "app/coder/file_coder.h"
 #include "app/coder/zip/handle_zip_writer.h"
 #include "app/drop/drop_layout.h"
@@ -84,6 +85,18 @@ void RemoveEmptiedFolders(const std::set<std::string>& folders) {
     for (const std::string& folder : folders) utils.RemoveFolderTree(folder.c_str());
 }
 
+// True once the written self-extractor stands in the self-extractors folder. The build writes it
+// into the folder the self-extractor table names, which is that folder unless the table kept an
+// older one (its update failed); it is moved then. One that cannot be moved is reported where it
+// is, and the files it holds stay.
+bool PlaceSelfExtractor(const std::string& written, const std::string& folder) {
+    if (written.empty()) return false;
+    const std::string target = folder + "\\" + NameOf(written);
+    if (lstrcmpiA(target.c_str(), written.c_str()) == 0 || MoveFileA(written.c_str(), target.c_str())) return true;
+    LogError(kSelfExtractorNotMovedText, written, 0);
+    return false;
+}
+
 } // namespace
 
 int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const std::atomic<bool>& stop) {
@@ -130,36 +143,32 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
             // could be taken by a drop beside this one before the container is written.
             coder.EncryptFileAsWithReport(file.path, target, batch->share, settings.keepTimes,
                                           settings.keepExtension, settings.compress, settings.deleteOriginal);
-        } else if (!skipped && site.OpenSelfExtractorZip(zip)) {
-            if (coder.AddToSelfExtractorZip(zip.get(), file.path, file.relativeFolder)) {
-                added.push_back(file.path);
-                if (!file.top.empty()) droppedFolders.insert(file.top);
-            }
+        } else if (!skipped && !site.OpenSelfExtractorZip(zip)) {
+            // No name that makes a file, or no folder to write it in: nothing can be built.
+            coder.ReportCoderError(coder_code::kSelfExtractorFailed, file.path);
+        } else if (!skipped && coder.AddToSelfExtractorZip(zip.get(), file.path, file.relativeFolder)) {
+            added.push_back(file.path);
+            if (!file.top.empty()) droppedFolders.insert(file.top);
         }
         progress.Step();
     }
 
     if (selfExtractor) {
-        // Originals go only once their self-extractor exists; a build that failed moves nothing,
-        // so an older self-extractor of another build stays where it is. A build cut short at
-        // the program's end is dropped with its ZIP file.
+        // Originals go only once their self-extractor stands in its folder; a build that failed
+        // moves nothing, so an older self-extractor of another build stays where it is. A build
+        // cut short at the program's end is dropped with its ZIP file.
         if (stop.load()) {
             if (zip) {
                 coder.CloseSelfExtractorZip(zip);
                 coder.DiscardSelfExtractorZip();
             }
-        } else if (site.FinishSelfExtractor(zip)) {
-            if (settings.deleteAddedFiles == 1) {
-                for (const std::string& file : added) {
-                    if (!DeleteFileA(file.c_str())) coder.ReportCoderError(-3, file);
-                }
-                RemoveEmptiedFolders(droppedFolders);
+        } else if (site.FinishSelfExtractor(zip) &&
+                   PlaceSelfExtractor(coder.GetSelfExtractorPath(), settings.selfExtractorFolder) &&
+                   settings.deleteAddedFiles == 1) {
+            for (const std::string& file : added) {
+                if (!DeleteFileA(file.c_str())) coder.ReportCoderError(coder_code::kOriginalKept, file);
             }
-            const std::string written = coder.GetSelfExtractorPath();
-            if (!written.empty()) {
-                const std::string target = settings.selfExtractorFolder + "\\" + NameOf(written);
-                if (lstrcmpiA(target.c_str(), written.c_str()) != 0) MoveFileA(written.c_str(), target.c_str());
-            }
+            RemoveEmptiedFolders(droppedFolders);
         }
         --site.SelfExtractorBuilds();
         progress.FinishBuildSteps();

@@ -1,8 +1,6 @@
 #include "app/log/log_view_win.h"
 
 #include "app/main_window/chromlet_dlg.h"
-#include "app/queue/session_user_identity_win.h"
-#include "common/session/win32_session_source.h"
 #include "dialogs/log_list/access_log_drain.h"
 #include "settings/log/log_table.h"
 
@@ -30,8 +28,7 @@ void LogView::RecordSystemStartTime() { ::RecordSystemStartTime(); }
 
 void LogView::StartUpdateThread(CChromletDlg& window) {
     m_window = &window;
-    m_owner = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(), window.LastHandledSession(),
-                                                    window.SessionChanges());
+    m_owner = window.FileWork();
     m_thread.Start(&LogView::LogUpdateThread, this);
 }
 

@@ -31,7 +31,7 @@ private:
     static unsigned LogRefreshThread(void* self);
 
     CChromletDlg* m_window = nullptr; // set on the window's thread before a thread starts
-    std::unique_ptr<IFileWorkIdentity> m_owner; // set before the update thread starts; used by it only
+    std::shared_ptr<IFileWorkIdentity> m_owner; // the window's; set before the update thread starts
     UniqueHandle m_stop;              // manual reset: the threads end
     CWorkerThread m_thread;
 };

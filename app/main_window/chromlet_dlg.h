@@ -10,6 +10,7 @@
 #include "app/coder/codec_host_win.h"
 #include "app/coder/coder_context_app.h"
 #include "app/coder/file_coder.h"
+#include "app/queue/file_work_identity.h"
 #include "app/queue/work_queue_item.h"
 #include "common/handles/unique_handle.h"
 #include "framework/window/dialog.h"
@@ -49,6 +50,10 @@ public:
     std::atomic<int32_t>& LastHandledSession() { return m_lastHandledSession; }
     // Counts the session notifications: a logon, logoff or switch may change whose session exists.
     const std::atomic<uint32_t>& SessionChanges() const { return m_sessionChanges; }
+    // The account the workers act as on the user's files (the Explorer queue, the access-log
+    // drain, the watched folders): one for the instance, so one lookup serves them all and a
+    // refusal is logged once. Made with the window; any thread.
+    std::shared_ptr<IFileWorkIdentity> FileWork() const { return m_fileWork; }
     std::atomic<int32_t>& SelfExtractorBuilds() { return m_selfExtractorBuilds; }
     int32_t SelfExtractorFlag() const { return m_selfExtractorFlag; }
     int32_t FilesFlag() const { return m_filesFlag; }
@@ -144,6 +149,7 @@ private:
     UniqueHandle m_dispatcherWaitEvent;
     std::atomic<int32_t> m_lastHandledSession{-1};
     std::atomic<uint32_t> m_sessionChanges{0};
+    std::shared_ptr<IFileWorkIdentity> m_fileWork; // set in the constructor, never changed
     int32_t m_selfExtractorFlag = 0;
     int32_t m_filesFlag = 1;
     TLogList m_logList;

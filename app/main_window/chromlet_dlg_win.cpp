@@ -73,6 +73,8 @@ CChromletDlg::CChromletDlg(CWnd* parent)
     // Without its host the codec would take itself for the background instance: no machine
     // fingerprint, no progress dialog, no log rows.
     m_coder.Codec().SetHost(&m_codecHost);
+    if (m_app.Components().fileWork) m_fileWork = m_app.Components().fileWork(*this);
+    if (!m_fileWork) m_fileWork = std::make_shared<ProcessAccountIdentity>();
 }
 
 CChromletDlg::~CChromletDlg() = default;

@@ -64,8 +64,7 @@ bool IsBelowFolder(std::string path, std::string folder) {
 
 }  // namespace
 
-CExplorerQueue::CExplorerQueue(FlagReader readFlag, IdentityFactory identities)
-    : m_readFlag(std::move(readFlag)), m_identities(std::move(identities)) {}
+CExplorerQueue::CExplorerQueue(FlagReader readFlag) : m_readFlag(std::move(readFlag)) {}
 
 CExplorerQueue::~CExplorerQueue() = default;
 
@@ -80,13 +79,13 @@ void CExplorerQueue::StartEncoder(CChromletDlg& window) {
     host.batchDone = window.BatchDoneEvent();
     host.stopRequested = [&window] { return window.WorkerStopRequested(); };
     host.readFlag = m_readFlag;
-    if (Attach(host, m_identities ? m_identities(window) : nullptr)) StartEncoderThread();
+    if (Attach(host, window.FileWork())) StartEncoderThread();
 }
 
-bool CExplorerQueue::Attach(const QueueHost& host, std::unique_ptr<IFileWorkIdentity> identity) {
+bool CExplorerQueue::Attach(const QueueHost& host, std::shared_ptr<IFileWorkIdentity> identity) {
     if (host.coder == nullptr || host.jobs == nullptr || !host.stopRequested || !host.readFlag) return false;
     m_host = host;
-    m_identity = identity ? std::move(identity) : std::make_unique<ProcessAccountIdentity>();
+    m_identity = identity ? std::move(identity) : std::make_shared<ProcessAccountIdentity>();
     return true;
 }
 

@@ -39,10 +39,9 @@ inline constexpr char kDecryptingNormalFilesText[] =
 // The handlers run on the window thread; the encoder and at most one decoder beside it.
 class CExplorerQueue : public IExplorerQueue {
 public:
-    using IdentityFactory = std::function<std::unique_ptr<IFileWorkIdentity>(CChromletDlg& window)>;
     using FlagReader = std::function<int32_t(const FlagKey&)>;
 
-    CExplorerQueue(FlagReader readFlag, IdentityFactory identities);
+    explicit CExplorerQueue(FlagReader readFlag);
     ~CExplorerQueue() override;
 
     void StartEncoder(CChromletDlg& window) override;
@@ -53,8 +52,9 @@ public:
 
     // StartEncoder in two steps, on a host of the caller's: the handlers work once the queue is
     // attached (without an identity, file work is done under the process's own account); the
-    // encoder thread runs from its start (false when it could not be started).
-    bool Attach(const QueueHost& host, std::unique_ptr<IFileWorkIdentity> identity);
+    // encoder thread runs from its start (false when it could not be started). StartEncoder
+    // attaches the window's identity.
+    bool Attach(const QueueHost& host, std::shared_ptr<IFileWorkIdentity> identity);
     bool StartEncoderThread();
     // One job without the self-extractor flag: the coder's result, -1000 while a decrypt batch
     // runs, -1001 when the file cannot be opened for reading.
@@ -77,9 +77,8 @@ private:
     void Pause(DWORD ms);
 
     FlagReader m_readFlag;
-    IdentityFactory m_identities;
     QueueHost m_host;
-    std::unique_ptr<IFileWorkIdentity> m_identity; // shared by both workers
+    std::shared_ptr<IFileWorkIdentity> m_identity; // shared by both workers, and with the instance's
     CWorkerThread m_encoder;
     std::unique_ptr<CWorkerThread> m_decoder; // window thread only
 

@@ -3,7 +3,7 @@
 // The background instance runs as SYSTEM, but the files it works on are named by a user (the
 // explorer rows, the self-extractor folder): it works on them as the owner of the reg.db it works
 // from, so it can touch nothing that user could not. Begin and End act on the calling thread; the
-// queue's workers share one identity.
+// instance's workers share one identity.
 class IFileWorkIdentity {
 public:
     virtual ~IFileWorkIdentity() = default;

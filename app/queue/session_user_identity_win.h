@@ -59,7 +59,7 @@ private:
     const std::atomic<int32_t>& m_lastHandled;
     const std::atomic<uint32_t>& m_sessionChanges;
     std::unique_ptr<AccountResolver> m_accounts;
-    std::mutex m_lock; // guards the members below: the encoder and the decoder share the identity
+    std::mutex m_lock; // guards the members below: the instance's workers share the identity
     bool m_looked = false;
     Basis m_basis;        // of the last lookup
     UniqueHandle m_token; // its answer: acted with by every Begin until the basis changes

@@ -3,8 +3,6 @@
 #include "app/application/chromlet_app.h"
 #include "app/application/run_mode.h"
 #include "app/main_window/chromlet_dlg.h"
-#include "app/queue/session_user_identity_win.h"
-#include "common/session/win32_session_source.h"
 #include "settings/options/option_keys.h"
 
 namespace {
@@ -54,14 +52,11 @@ void ProgramWatchHost::ReloadSecuredFolders() {
 }
 
 IFileWorkIdentity& ProgramWatchHost::FileWork() {
-    // The identity follows the window's sessions, so it lives no longer than that window.
+    // The main window's, which its other workers share; held here while that window is the one.
     CChromletDlg* window = MainWindow(m_app);
     if (window != m_identityWindow) {
         m_identityWindow = window;
-        m_identity.reset();
-        if (window != nullptr)
-            m_identity = std::make_unique<SessionUserIdentity>(std::make_unique<Win32SessionSource>(),
-                                                               window->LastHandledSession(), window->SessionChanges());
+        m_identity = window != nullptr ? window->FileWork() : nullptr;
     }
     static NoUserIdentity none;
     return m_identity ? *m_identity : static_cast<IFileWorkIdentity&>(none);

@@ -27,6 +27,6 @@ public:
 
 private:
     CChromletApp& m_app;
-    std::unique_ptr<IFileWorkIdentity> m_identity; // for the main window below
+    std::shared_ptr<IFileWorkIdentity> m_identity; // the main window's below
     CChromletDlg* m_identityWindow = nullptr;
 };

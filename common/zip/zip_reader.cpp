@@ -95,8 +95,10 @@ uint32_t MemoryZipSource::ReadAt(uint64_t offset, void* buffer, uint32_t size) {
 }
 
 bool ClaimsFolderWithData(const ZipEntry& entry) {
+    if (!entry.isFolder) return false;
+    if (entry.size != 0) return true;
     const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || EndsWithSeparator(entry.name));
-    return entry.isFolder && !namedFolder && (entry.size != 0 || entry.compressedSize != 0);
+    return !namedFolder && entry.compressedSize != 0;
 }
 
 ZipReader::~ZipReader() { Close(); }

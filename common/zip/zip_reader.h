@@ -52,9 +52,12 @@ struct ZipEntry {
                                  // Windows host, else 0
 };
 
-// The folder attribute on an entry named like a file that carries data: neither a plain folder
-// nor a plain file (only crafted archives hold one). Unpackers refuse it rather than make it a
-// folder and drop its data without a word.
+// A folder entry that carries data: one named as a folder (its name ends in a separator) or with
+// the folder attribute whose uncompressed size is above zero, and the folder attribute on an entry
+// named like a file with any stored bytes. Neither a plain folder nor a plain file (only crafted
+// archives hold one): unpackers refuse it rather than make it a folder and drop its data without
+// a word. A named folder whose writer stored a deflate stream of nothing for it (compressed size 2,
+// uncompressed size 0) is a plain folder.
 bool ClaimsFolderWithData(const ZipEntry& entry);
 
 struct ZipStream;

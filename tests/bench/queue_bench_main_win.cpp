@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     host.batchDone = batchDone.get();
     host.stopRequested = [&stop] { return stop.load(); };
     host.readFlag = [](const FlagKey& key) { return key.defaultValue; };
-    CExplorerQueue queue(nullptr, nullptr);
+    CExplorerQueue queue(nullptr);
     if (!queue.Attach(host, asUser ? std::move(identity) : nullptr) || !queue.StartEncoderThread()) return 1;
 
     std::vector<double> copyRuns, queueRuns, ratios, takenRatios, takenRuns, firstRuns;

@@ -192,9 +192,10 @@ TEST_F(CoderDecrypt, StoredNamesFromOutsideStayInsideTheOutputFolder) {
     }
 }
 
-// An entry that claims the folder attribute and carries data is no folder and no file: the
-// unpack refuses it with its path, as the self-extractor does, and the container stays. An empty
-// entry with the attribute is a folder and is passed over.
+// An entry that claims to be a folder, by its attribute or by its name, and carries data is no
+// folder and no file: the unpack refuses it with its path, as the self-extractor does, and the
+// container stays. An empty folder entry is passed over, also one holding a deflate stream of
+// nothing.
 TEST_F(CoderDecrypt, AnEntryThatClaimsTheFolderAttributeWithDataIsRefused) {
     ZipFixtureEntry first{"first.txt", Bytes("first")};
     ZipFixtureEntry after{"after.txt", Bytes("after")};
@@ -204,6 +205,12 @@ TEST_F(CoderDecrypt, AnEntryThatClaimsTheFolderAttributeWithDataIsRefused) {
     allBits.externalAttributes = 0xFFFFFFFF;
     ZipFixtureEntry emptyFolder{"empty", {}, false};
     emptyFolder.externalAttributes = 0x10;
+    ZipFixtureEntry namedDeflated{"dir/", Bytes(std::string(960, 'd'))};
+    ZipFixtureEntry namedWithBit{"dir/", Bytes(std::string(100, 'e')), false};
+    namedWithBit.externalAttributes = 0x10;
+    ZipFixtureEntry namedBackslash{"dir\\", Bytes(std::string(100, 'h'))};
+    ZipFixtureEntry namedEmptyDeflated{"dir/", {}}; // minizip stores the 2-byte stream of nothing
+    ZipFixtureEntry namedEmptyStored{"dir/", {}, false};
     struct Case {
         const char* what;
         std::vector<ZipFixtureEntry> entries;
@@ -213,6 +220,12 @@ TEST_F(CoderDecrypt, AnEntryThatClaimsTheFolderAttributeWithDataIsRefused) {
         {"folder attribute, deflated data", {first, folderBit, after}, "claims-folder", {"first.txt"}},
         {"every attribute bit, stored data", {allBits, after}, "all-bits", {}},
         {"folder attribute without data", {emptyFolder, first, after}, "", {"after.txt", "first.txt"}},
+        {"named as a folder, deflated data", {first, namedDeflated, after}, "dir", {"first.txt"}},
+        {"named as a folder with the folder attribute, stored data", {namedWithBit, after}, "dir", {}},
+        {"named as a folder by a backslash, data", {first, namedBackslash, after}, "dir", {"first.txt"}},
+        {"named as a folder, a deflate stream of nothing", {namedEmptyDeflated, first, after}, "",
+         {"after.txt", "first.txt"}},
+        {"named as a folder, stored empty", {namedEmptyStored, first, after}, "", {"after.txt", "first.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -94,6 +94,38 @@ TEST(ZipReader, ReadsEntriesInOrderWithTheirData) {
     for (const Unpacked& u : all) EXPECT_EQ(u.result, ZipExtract::Ok) << u.entry.name;
 }
 
+// Which folder entries carry data the unpackers would drop: a folder by its name or attribute
+// with an uncompressed size, or the attribute on a file's name with any stored bytes.
+TEST(ZipReader, FolderEntriesThatCarryDataAreTold) {
+    struct Case {
+        const char* what;
+        ZipFixtureEntry entry;
+        uint32_t attributes;
+        uint64_t compressedSize; // as read back
+        bool claims;
+    } cases[] = {
+        {"named folder, deflated data", {"dir/", Bytes(960, 'd')}, 0x20, 0, true},
+        {"named folder, attribute, stored data", {"dir/", Bytes(100, 'e'), false}, 0x10, 100, true},
+        {"named by a backslash, data", {"dir\\", Bytes(100, 'h')}, 0x20, 0, true},
+        {"attribute on a file's name, data", {"claims", Bytes(100, 'f')}, 0x10, 0, true},
+        {"named folder, a deflate stream of nothing", {"dir/", {}}, 0x20, 2, false},
+        {"named folder, stored empty", {"dir/", {}, false}, 0x10, 0, false},
+        {"attribute on a file's name, no data", {"empty", {}, false}, 0x10, 0, false},
+        {"a file", {"file.txt", Bytes(100, 'g')}, 0x20, 0, false},
+        {"an empty file", {"file.txt", {}, false}, 0x20, 0, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.entry.externalAttributes = c.attributes;
+        const std::vector<Unpacked> all = UnpackAll(BuildZip({c.entry}));
+        ASSERT_EQ(all.size(), 1u);
+        if (c.compressedSize != 0) {
+            EXPECT_EQ(all[0].entry.compressedSize, c.compressedSize);
+        }
+        EXPECT_EQ(ClaimsFolderWithData(all[0].entry), c.claims);
+    }
+}
+
 TEST(ZipReader, AnEmptyArchiveHasNoEntries) {
     const Bytes zip = BuildZip({});
     ASSERT_EQ(zip.size(), 22u);

@@ -241,6 +241,40 @@ TEST_F(DropWindow, ADropIntoASelfExtractorAsksItsNameAndWritesTheProgram) {
     EXPECT_EQ(dlg->SelfExtractorBuilds().load(), 0);
 }
 
+// A self-extractors folder that takes no file: the build cannot open its ZIP file, so each file
+// of the drop is reported as the queue reports it, and nothing is made or deleted.
+TEST_F(DropWindow, ASelfExtractorsFolderThatTakesNoFileBuildsNothingAndSaysSo) {
+    Store("Conv", "shareable", "2");
+    Store("Conv", "delete_org_arch_files", "1");
+    const std::string a = Put("Trip\\day1\\a.txt", "a bytes");
+    const std::string b = Put("Trip\\b.txt", "b bytes");
+    const std::string aFile = dir + "\\taken";
+    std::ofstream(aFile) << "a file where the folder would be";
+    struct Case {
+        const char* what;
+        std::string folder;
+    } cases[] = {{"missing", dir + "\\gone"}, {"a file in its place", aFile}};
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from log;");
+        Store("Conv", "self_extractor_path", c.folder);
+        {
+            NameTyper typer(dlg->GetSafeHwnd(), "holiday");
+            DropOnWindow({src + "\\Trip"});
+            EXPECT_TRUE(typer.Answered());
+        }
+        const std::string failed = "The system failed to create a self-extraction file.";
+        EXPECT_EQ(QueryInt("select count(*) from log;"), 2);
+        for (const std::string& file : {a, b}) {
+            EXPECT_EQ(QueryInt("select count(*) from log where message = ? and path = ?;", {failed, file}), 1) << file;
+        }
+        EXPECT_EQ(Tree(src), (Names{"Trip\\b.txt", "Trip\\day1\\a.txt"}));
+        EXPECT_EQ(Tree(dir), (Names{"src\\Trip\\b.txt", "src\\Trip\\day1\\a.txt", "taken"}));
+        EXPECT_EQ(dlg->SelfExtractorBuilds().load(), 0);
+    }
+}
+
 TEST_F(DropWindow, TheOverallProgressSitsBelowWhereTheDialogWouldStand) {
     Open();
     // Where the dialog stands of itself, and its client area there.
@@ -487,7 +521,7 @@ protected:
         runAs = std::make_unique<RunAs>("SYSTEM");
         app.CWinAppEx::InitInstance();
         app.Components().explorerQueue =
-            std::make_unique<CExplorerQueue>([this](const FlagKey& key) { return app.ReadFlag(key); }, nullptr);
+            std::make_unique<CExplorerQueue>([this](const FlagKey& key) { return app.ReadFlag(key); });
         dlg = std::make_unique<CChromletDlg>();
         app.m_pMainWnd = dlg.get();
         ASSERT_TRUE(dlg->Create(IDD_SEVRIK_DIALOG));

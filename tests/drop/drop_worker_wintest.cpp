@@ -201,6 +201,61 @@ TEST_F(DropWorker, AFailedBuildKeepsTheFilesItWasToTake) {
     EXPECT_EQ(site->builds.load(), 0);
 }
 
+// The build writes its program into the folder the self-extractor table names, which may be an
+// older one than the drop's: the program is moved into the self-extractors folder, and only then
+// do the files it holds go. One that cannot be moved is reported where it is; the files stay.
+TEST_F(DropWorker, TheFilesGoOnlyOnceTheProgramStandsInTheSelfExtractorsFolder) {
+    struct Case {
+        const char* what;
+        bool folderTaken; // a program of the same name is already there
+        std::string folder;
+        bool moved;
+    } cases[] = {
+        {"moved", false, sfx, true},
+        {"a program of its name in the folder", true, sfx, false},
+        {"no such folder", false, Path("gone"), false},
+    };
+    const std::string build = Path("build");
+    fs::create_directories(build);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from log;");
+        const std::string a = Put("src\\Pack\\a.txt", "a bytes");
+        const std::string b = Put("src\\b.txt", "b bytes");
+        if (c.folderTaken) Put("sfx\\holiday.exe", "an older program");
+        site->zipPath = build + "\\holiday.qpz";
+        site->settings.selfExtractorFolder = c.folder;
+        site->settings.deleteAddedFiles = 1;
+        site->builds = 1;
+        Run(Batch({b}, {src + "\\Pack"}, 2));
+
+        EXPECT_EQ(site->Calls().back(), "finish:written");
+        const std::vector<LogRecord> logs = Logs();
+        if (c.moved) {
+            EXPECT_EQ(Tree(sfx), (Names{"holiday.exe"}));
+            EXPECT_TRUE(Tree(build).empty());
+            EXPECT_TRUE(logs.empty());
+            EXPECT_TRUE(Tree(src).empty());
+            EXPECT_FALSE(fs::exists(src + "\\Pack"));
+        } else {
+            EXPECT_EQ(Tree(build), (Names{"holiday.exe"}));
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_EQ(logs[0].message, kSelfExtractorNotMovedText);
+            EXPECT_EQ(logs[0].path, build + "\\holiday.exe");
+            EXPECT_EQ(Tree(src), (Names{"Pack\\a.txt", "b.txt"}));
+        }
+        if (c.folderTaken) {
+            EXPECT_EQ(ReadFileBytes(sfx + "\\holiday.exe"), "an older program");
+        }
+        EXPECT_EQ(site->builds.load(), 0);
+        fs::remove_all(sfx);
+        fs::create_directories(sfx);
+        fs::remove_all(build);
+        fs::create_directories(build);
+        fs::remove_all(src);
+    }
+}
+
 TEST_F(DropWorker, ASelfExtractorTableThatCannotBeMadeStopsTheBuild) {
     const std::string file = Put("src\\a.txt", "a");
     site->tableMade = false;

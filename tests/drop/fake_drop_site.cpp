@@ -108,9 +108,11 @@ bool FakeDropSite::FinishSelfExtractor(std::unique_ptr<HandleZipWriter>& zip) {
         return false;
     }
     if (!keptZip.empty()) CopyFileA(zipPath.c_str(), keptZip.c_str(), FALSE);
+    // The coder's own build writes the program beside the ZIP file.
+    const bool written = buildWritten && m_coder.BuildSelfExtractorFromZip() >= 0;
     m_coder.DiscardSelfExtractorZip();
-    Record(std::string("finish:") + (buildWritten ? "written" : "failed"));
-    return buildWritten;
+    Record(std::string("finish:") + (written ? "written" : "failed"));
+    return written;
 }
 
 void FakeDropSite::DecryptContainer(const std::string& container, const std::string& folder,

@@ -45,8 +45,8 @@ public:
     INT_PTR nameResult = IDOK;
     std::string typedName;
     bool tableMade = true;
-    bool buildWritten = true; // what FinishSelfExtractor answers for an open build
-    std::string zipPath;      // the build's collection ZIP file
+    bool buildWritten = true; // false: an open build fails; true: the coder writes its program
+    std::string zipPath;      // the build's collection ZIP file; the program is written beside it
     std::string keptZip;      // when set, the closed ZIP file is copied here before it goes
     DropSettings settings;
     std::atomic<int32_t> builds{0};

@@ -66,8 +66,7 @@ protected:
             [this](const FlagKey& key) {
                 auto it = flags_.find(key.entry);
                 return it == flags_.end() ? key.defaultValue : it->second;
-            },
-            nullptr);
+            });
         auto identity = std::make_unique<FakeIdentity>();
         identity_ = identity.get();
         ASSERT_TRUE(queue_->Attach(Host(), std::move(identity)));
@@ -324,7 +323,7 @@ TEST_F(ExplorerQueueTest, RowsAreWorkedOnlyAsTheOwnerOfTheRegDb) {
         ResetEvent(wake_.get());
         Exec("delete from log;");
         const std::string a = Write("a.txt", "A's file");
-        queue_ = std::make_unique<CExplorerQueue>(Host().readFlag, nullptr);
+        queue_ = std::make_unique<CExplorerQueue>(Host().readFlag);
         auto sessions = std::make_unique<NamedSessions>();
         sessions->users = {{1, "A"}};
         auto accounts = std::make_unique<NamedAccounts>(*sessions, c.regDbOwner, Folder());

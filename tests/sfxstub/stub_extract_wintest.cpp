@@ -343,6 +343,12 @@ TEST(StubExtract, HostilePayloadsAreRefusedAndLeaveNoPlainData) {
     allBits.externalAttributes = 0xFFFFFFFF;
     ZipFixtureEntry emptyFolder{"empty", {}, false};
     emptyFolder.externalAttributes = 0x10; // no data: a folder as its attribute says
+    const ZipFixtureEntry namedDeflated{"dir/", Bytes(960, 'd')};
+    ZipFixtureEntry namedWithBit{"dir/", Bytes(100, 'e'), false};
+    namedWithBit.externalAttributes = 0x10;
+    const ZipFixtureEntry namedBackslash{"dir\\", Bytes(100, 'h')};
+    const ZipFixtureEntry namedEmptyDeflated{"dir/", {}}; // the 2-byte deflate stream of nothing
+    const ZipFixtureEntry namedEmptyStored{"dir/", {}, false};
     const ZipFixtureEntry ok{"ok.txt", Bytes(10, 'o')};
     Bytes damagedInFolder = BuildZip({{"new\\deeper\\damaged.bin", NoiseBytes(5000, 9), false}, ok});
     damagedInFolder[LocalDataOffset(damagedInFolder, 0) + 10] ^= 1;
@@ -377,6 +383,18 @@ TEST(StubExtract, HostilePayloadsAreRefusedAndLeaveNoPlainData) {
                      1, {failed}, {"empty\\", "ok.txt"}});
     cases.push_back({"every attribute bit on an entry with data", BuildZip({allBits, ok}), "Holiday.qpz", true, 1,
                      {failed}, {"ok.txt"}});
+    // A folder by its name that carries data is named in the box: nothing is made for it.
+    const std::string failedDir = failed + "  Do you want to proceed? \r\nError: dir";
+    cases.push_back({"named as a folder, deflated data", BuildZip({namedDeflated, ok}), "Holiday.qpz", true, 1,
+                     {failedDir + "/"}, {"ok.txt"}});
+    cases.push_back({"named as a folder with the folder attribute, stored data", BuildZip({namedWithBit, ok}),
+                     "Holiday.qpz", false, 1, {failedDir + "/"}, {"ok.txt"}});
+    cases.push_back({"named as a folder by a backslash, data", BuildZip({namedBackslash, ok}), "Holiday.qpz", true, 1,
+                     {failedDir + "\\"}, {"ok.txt"}});
+    cases.push_back({"named as a folder, a deflate stream of nothing", BuildZip({namedEmptyDeflated, ok}),
+                     "Holiday.qpz", true, 1, {}, {"dir\\", "ok.txt"}});
+    cases.push_back({"named as a folder, stored empty", BuildZip({namedEmptyStored, ok}), "Holiday.qpz", false, 1,
+                     {}, {"dir\\", "ok.txt"}});
     cases.push_back({"damaged entry in folders of its own", damagedInFolder, "Holiday.qpz", false, 1, {failed}, {"ok.txt"}});
     cases.push_back({"entry 120 folders deep", BuildZip({{deep, Bytes(10, 'x')}, ok}), "Holiday.qpz", false, 1,
                      {failed}, {"ok.txt"}});
