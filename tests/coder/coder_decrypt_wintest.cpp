@@ -264,8 +264,10 @@ TEST_F(CoderDecrypt, AnEntryThatClaimsTheFolderAttributeWithDataIsRefused) {
             EXPECT_EQ(logs[rows + 1].path, container);
             EXPECT_EQ(ReadFileBytes(container), bytes) << "the container stays as it was";
         }
-        // Entries before the refused one stay; nothing after it and no intermediate file.
+        // Entries before the refused one stay; nothing after it and no intermediate file, neither
+        // in the output folder nor beside the container.
         EXPECT_EQ(OutFiles(), c.out);
+        EXPECT_FALSE(Exists(zipPath));
         for (const std::string& name : OutFiles()) DeleteFileA(Out(name).c_str());
         DeleteFileA(container.c_str());
     }
