@@ -171,6 +171,8 @@ bool AgentWindow::WaitForEnd(DWORD timeoutMs) {
 
 ULONGLONG RequestStop() {
     UniqueHandle stop(OpenEventA(EVENT_MODIFY_STATE, FALSE, KESTROVAN_TESTDRIVER_EVENT));
+    // Read before the event: the agent may end before this thread runs again.
+    const ULONGLONG now = GetTickCount64();
     if (stop) SetEvent(stop.get());
-    return GetTickCount64();
+    return now;
 }

@@ -77,5 +77,5 @@ private:
     UniqueHandle m_thread;
 };
 
-// Sets the launcher's stop event (the launcher's stop handler) and gives the time it was set.
+// Sets the launcher's stop event (the launcher's stop handler) and gives the time just before.
 ULONGLONG RequestStop();
