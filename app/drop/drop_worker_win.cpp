@@ -136,17 +136,21 @@ int DropWorkerThread(std::unique_ptr<CDropBatch> batch, IDropSite& site, const s
         const bool skipped = CFileCoder::IsInWindowsFolder(file.path) || IsIntermediateZip(file.path) ||
                              FindLastCharDbcs(file.path.c_str(), '\\') == nullptr ||
                              IsInsideFolder(file.path, settings.workFolder);
-        if (!skipped && !selfExtractor) {
+        if (skipped) {
+            progress.Step();
+            continue;
+        }
+        if (!selfExtractor) {
             const std::string target =
                 file.top.empty() ? batch->encryptedFolder + "\\" + name : file.folder + name;
             // The coder reserves the free name under its lock: a name only found free by looking
             // could be taken by a drop beside this one before the container is written.
             coder.EncryptFileAsWithReport(file.path, target, batch->share, settings.keepTimes,
                                           settings.keepExtension, settings.compress, settings.deleteOriginal);
-        } else if (!skipped && !site.OpenSelfExtractorZip(zip)) {
+        } else if (!site.OpenSelfExtractorZip(zip)) {
             // No name that makes a file, or no folder to write it in: nothing can be built.
             coder.ReportCoderError(coder_code::kSelfExtractorFailed, file.path);
-        } else if (!skipped && coder.AddToSelfExtractorZip(zip.get(), file.path, file.relativeFolder)) {
+        } else if (coder.AddToSelfExtractorZip(zip.get(), file.path, file.relativeFolder)) {
             added.push_back(file.path);
             if (!file.top.empty()) droppedFolders.insert(file.top);
         }

@@ -84,6 +84,12 @@ bool IsEmptyArchive(ZipSource& source) {
 
 int ZCALLBACK StreamError(voidpf, voidpf handle) { return static_cast<ZipStream*>(handle)->failed ? 1 : 0; }
 
+// A name ending in a separator; a file whose name ends in a double-byte character with trail
+// byte 0x5C is no folder.
+bool NamedAsFolder(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || EndsWithSeparator(name));
+}
+
 } // namespace
 
 uint32_t MemoryZipSource::ReadAt(uint64_t offset, void* buffer, uint32_t size) {
@@ -97,8 +103,7 @@ uint32_t MemoryZipSource::ReadAt(uint64_t offset, void* buffer, uint32_t size) {
 bool ClaimsFolderWithData(const ZipEntry& entry) {
     if (!entry.isFolder) return false;
     if (entry.size != 0) return true;
-    const bool namedFolder = !entry.name.empty() && (entry.name.back() == '/' || EndsWithSeparator(entry.name));
-    return !namedFolder && entry.compressedSize != 0;
+    return !NamedAsFolder(entry.name) && entry.compressedSize != 0;
 }
 
 ZipReader::~ZipReader() { Close(); }
@@ -198,9 +203,7 @@ ZipStep ZipReader::ReadCurrent(int moved, ZipEntry* entry) {
     const bool windowsHost = host == 0 || host == 10 || host == 11 || host == 14;
     const uint32_t dosAttributes = windowsHost ? static_cast<uint32_t>(info.external_fa & 0xFF) : 0;
     e.attributes = dosAttributes & kDosKeptAttributes;
-    // A file whose name ends in a double-byte character with trail byte 0x5C is no folder.
-    e.isFolder = (!e.name.empty() && (e.name.back() == '/' || EndsWithSeparator(e.name))) ||
-                 (dosAttributes & kDosFolderAttribute) != 0;
+    e.isFolder = NamedAsFolder(e.name) || (dosAttributes & kDosFolderAttribute) != 0;
     current_ = e;
     haveCurrent_ = true;
     if (entry != nullptr) *entry = std::move(e);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/coder/coder_result.h"
 #include "app/drop/drop_handler.h"
 #include "app/drop/window_drop_site_win.h"
 #include "app/main_window/chromlet_dlg.h"
@@ -264,7 +265,7 @@ TEST_F(DropWindow, ASelfExtractorsFolderThatTakesNoFileBuildsNothingAndSaysSo) {
             DropOnWindow({src + "\\Trip"});
             EXPECT_TRUE(typer.Answered());
         }
-        const std::string failed = "The system failed to create a self-extraction file.";
+        const std::string failed = CoderResultMessage(coder_code::kSelfExtractorFailed, "");
         EXPECT_EQ(QueryInt("select count(*) from log;"), 2);
         for (const std::string& file : {a, b}) {
             EXPECT_EQ(QueryInt("select count(*) from log where message = ? and path = ?;", {failed, file}), 1) << file;

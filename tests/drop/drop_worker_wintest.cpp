@@ -220,7 +220,7 @@ TEST_F(DropWorker, TheFilesGoOnlyOnceTheProgramStandsInTheSelfExtractorsFolder) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Exec("delete from log;");
-        const std::string a = Put("src\\Pack\\a.txt", "a bytes");
+        Put("src\\Pack\\a.txt", "a bytes");
         const std::string b = Put("src\\b.txt", "b bytes");
         if (c.folderTaken) Put("sfx\\holiday.exe", "an older program");
         site->zipPath = build + "\\holiday.qpz";

@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +41,7 @@ public:
         const bool acting = m_inner->Begin();
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            ++m_begun[GetCurrentThreadId()];
+            m_threads.insert(GetCurrentThreadId());
         }
         m_asked.notify_all();
         return acting;
@@ -50,14 +50,14 @@ public:
     // Waits until `threads` threads have asked.
     bool WaitForThreads(size_t threads) {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_asked.wait_for(hold, std::chrono::milliseconds(kBoundMs), [&] { return m_begun.size() >= threads; });
+        return m_asked.wait_for(hold, std::chrono::milliseconds(kBoundMs), [&] { return m_threads.size() >= threads; });
     }
 
 private:
     std::unique_ptr<IFileWorkIdentity> m_inner;
-    std::mutex m_lock; // guards m_begun
+    std::mutex m_lock; // guards m_threads
     std::condition_variable m_asked;
-    std::map<DWORD, int> m_begun;
+    std::set<DWORD> m_threads;
 };
 
 class BackgroundWorkersTest : public SettingsStoreTest {

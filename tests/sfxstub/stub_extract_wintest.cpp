@@ -384,13 +384,13 @@ TEST(StubExtract, HostilePayloadsAreRefusedAndLeaveNoPlainData) {
     cases.push_back({"every attribute bit on an entry with data", BuildZip({allBits, ok}), "Holiday.qpz", true, 1,
                      {failed}, {"ok.txt"}});
     // A folder by its name that carries data is named in the box: nothing is made for it.
-    const std::string failedDir = failed + "  Do you want to proceed? \r\nError: dir";
+    const std::string failedDir = FormatText(stub_text::kEntryFailedFormat, "dir/");
     cases.push_back({"named as a folder, deflated data", BuildZip({namedDeflated, ok}), "Holiday.qpz", true, 1,
-                     {failedDir + "/"}, {"ok.txt"}});
+                     {failedDir}, {"ok.txt"}});
     cases.push_back({"named as a folder with the folder attribute, stored data", BuildZip({namedWithBit, ok}),
-                     "Holiday.qpz", false, 1, {failedDir + "/"}, {"ok.txt"}});
+                     "Holiday.qpz", false, 1, {failedDir}, {"ok.txt"}});
     cases.push_back({"named as a folder by a backslash, data", BuildZip({namedBackslash, ok}), "Holiday.qpz", true, 1,
-                     {failedDir + "\\"}, {"ok.txt"}});
+                     {FormatText(stub_text::kEntryFailedFormat, "dir\\")}, {"ok.txt"}});
     cases.push_back({"named as a folder, a deflate stream of nothing", BuildZip({namedEmptyDeflated, ok}),
                      "Holiday.qpz", true, 1, {}, {"dir\\", "ok.txt"}});
     cases.push_back({"named as a folder, stored empty", BuildZip({namedEmptyStored, ok}), "Holiday.qpz", false, 1,
